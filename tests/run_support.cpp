@@ -1,0 +1,200 @@
+#include "run_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string env_or(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+std::vector<std::string> split_words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+// Reads both pipes to their end without letting either fill up.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+{
+    char buffer[65536];
+    fd_set fds;
+    while (out_fd >= 0 || err_fd >= 0) {
+        FD_ZERO(&fds);
+        int top = -1;
+        if (out_fd >= 0) {
+            FD_SET(out_fd, &fds);
+            top = out_fd;
+        }
+        if (err_fd >= 0) {
+            FD_SET(err_fd, &fds);
+            top = std::max(top, err_fd);
+        }
+        if (select(top + 1, &fds, nullptr, nullptr, nullptr) < 0)
+            break;
+        for (int* fd : {&out_fd, &err_fd}) {
+            if (*fd >= 0 && FD_ISSET(*fd, &fds)) {
+                ssize_t n = read(*fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    close(*fd);
+                    *fd = -1;
+                } else {
+                    (fd == &out_fd ? out : err).append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+run_result run_process(const std::vector<std::string>& argv, const std::string& dir,
+                       const std::vector<std::string>& env)
+{
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e)
+        env_strings.emplace_back(*e);
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args = argv;
+    std::vector<char*> c_args;
+    for (std::string& s : args)
+        c_args.push_back(s.data());
+    c_args.push_back(nullptr);
+
+    // posix_spawn has no portable way to change directory: do it around the
+    // spawn, which is safe since the tests run on one thread.
+    std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), envp.data());
+    std::filesystem::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    }
+
+    run_result result;
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+run_result run_cpstamp(const std::vector<std::string>& args, const std::string& dir)
+{
+    std::vector<std::string> argv = split_words(env_or("CPSTAMP_RUNNER", ""));
+    argv.push_back(env_or("CPSTAMP_EXE", "cpstamp"));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, dir);
+}
+
+bool target_is_windows()
+{
+    return env_or("CPSTAMP_CRLF", "0") == "1";
+}
+
+std::string as_printed(const std::string& text)
+{
+    if (!target_is_windows())
+        return text;
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+temp_dir::temp_dir()
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "cpstamp-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    // Tests take write permission away from files and directories; give it
+    // back so that everything can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored))
+            chmod(it->path().c_str(), 0700);
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string pattern_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + 3) % 251);
+    return bytes;
+}
