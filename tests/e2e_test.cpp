@@ -1,16 +1,604 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "run_support.h"
+
+extern char** environ;
 
 namespace {
 
-TEST(Usage, NoArgumentsPrintsUsage)
+const char* const usage_text =
+    "\ncpstamp v1.0 - sets the language ID byte of dBase table files\n"
+    "\tUsage: cpstamp -c # file.dbf [file2.dbf ...]\n"
+    "\tWhere '#' : codepage number (decimal).\n"
+    "\tEnter cpstamp -list for a list of possible values.\n"
+    "\tWildcards (i.e. *.dbf) can be used as filename to process ALL dBase\n"
+    "\tfile in the directory.\n";
+
+const char* const wrong_value_text = "Error: Wrong value!\n";
+
+struct listed_id {
+    int id;
+    const char* identifier;
+};
+
+// Written out here rather than taken from the program, so that a slip in
+// either shows as a difference.
+const listed_id expected_ids[] = {
+        {1, "Paradox 'ascii'"},
+        {2, "Paradox 'intl'"},
+        {3, "Paradox 'japan'"},
+        {4, "Paradox 'nordan'"},
+        {5, "Paradox 'nordan40'"},
+        {6, "Paradox 'swedfin'"},
+        {8, "dBASE DAN cp865"},
+        {9, "dBASE NLD cp437"},
+        {10, "dBASE NLD cp850"},
+        {11, "dBASE FIN cp437"},
+        {13, "dBASE FRA cp437"},
+        {14, "dBASE FRA cp850"},
+        {15, "dBASE DEU cp437"},
+        {16, "dBASE DEU cp850"},
+        {17, "dBASE ITA cp437"},
+        {18, "dBASE ITA cp850"},
+        {19, "dBASE JPN cp932"},
+        {20, "dBASE ESP cp850"},
+        {21, "dBASE SVE cp437"},
+        {22, "dBASE SVE cp850"},
+        {23, "dBASE NOR cp865"},
+        {24, "dBASE ESP cp437"},
+        {25, "dBASE ENG cp437"},
+        {26, "dBASE ENG cp850"},
+        {27, "dBASE ENU cp437"},
+        {28, "dBASE FRC cp863"},
+        {29, "dBASE FRC cp850"},
+        {31, "dBASE CSY cp852"},
+        {32, "dBASE CSY cp867"},
+        {34, "dBASE HUN cp852"},
+        {35, "dBASE PLK cp852"},
+        {36, "dBASE PTG cp860"},
+        {37, "dBASE PTB cp850"},
+        {38, "dBASE RUS cp866"},
+        {39, "Borland DAN Latin-1"},
+        {40, "Borland NLD Latin-1"},
+        {41, "Borland FIN Latin-1"},
+        {42, "Borland FRA Latin-1"},
+        {43, "Borland FRC Latin-1"},
+        {44, "Borland DEU Latin-1"},
+        {45, "Borland ISL Latin-1"},
+        {46, "Borland ITA Latin-1"},
+        {48, "Borland NOR Latin-1"},
+        {49, "Borland ESP Latin-1"},
+        {51, "Borland SVE Latin-1"},
+        {52, "Borland ENG Latin-1"},
+        {53, "Borland ENU Latin-1"},
+        {54, "Borland PTG Latin-1"},
+        {55, "dBASE ENU cp850"},
+        {57, "Paradox 'intl' 850"},
+        {58, "Paradox ESP 437"},
+        {59, "Paradox ISL 861"},
+        {60, "Pdox ANSI Intl"},
+        {61, "Pdox ANSI Intl850"},
+        {62, "Pdox ANSI Spanish"},
+        {63, "Pdox ANSI Swedfin"},
+        {64, "Pdox ANSI Nordan4"},
+        {69, "Paradox China 936"},
+        {70, "Paradox Korea 949"},
+        {71, "Paradox Taiwan 950"},
+        {72, "Paradox Thai 874"},
+        {77, "dBASE CHS cp936"},
+        {78, "dBASE KOR cp949"},
+        {79, "dBASE CHT cp950"},
+        {80, "dBASE THA cp874"},
+        {86, "dBASE JPN Dic932"},
+        {87, "'ascii' ANSI"},
+        {88, "'WEurope' ANSI"},
+        {89, "'Spanish' ANSI"},
+        {90, "Access General"},
+        {91, "Access Nord/Danish"},
+        {92, "Access Swed/Finnish"},
+        {93, "Access Japanese"},
+        {94, "FoxPro German 437"},
+        {95, "FoxPro Nordic 437"},
+        {96, "FoxPro Nordic 850"},
+        {97, "FoxPro German 1252"},
+        {98, "FoxPro Nordic 1252"},
+        {100, "Paradox Czech 852"},
+        {101, "pdx ISO L_2"},
+        {102, "Paradox Polish 852"},
+        {103, "Paradox Cyrr 866"},
+        {104, "Paradox Hun 852"},
+        {105, "Paradox Greek GR437"},
+        {107, "Paradox 'hebrew'"},
+        {109, "Paradox Slovene 852"},
+        {110, "Paradox 'turk'"},
+        {113, "Paradox BUL 868"},
+        {116, "Borland ANSI Arabic"},
+        {117, "Paradox ANSI HEBREW"},
+        {120, "Pdox ANSI Czech"},
+        {121, "pdx Czech 852"},
+        {122, "pdx Czech 867"},
+        {123, "Paradox Czech 867"},
+        {124, "pdx ANSI Czech"},
+        {125, "Pdox ANSI Polish"},
+        {126, "Pdox ANSI Cyrillic"},
+        {127, "Pdox ANSI Hun."},
+        {128, "Pdox ANSI Greek"},
+        {130, "Pdox ANSI Slovene"},
+        {131, "Pdox ANSI Turkish"},
+        {133, "Hebrew dBASE"},
+        {134, "dBASE ELL GR437"},
+        {135, "dBASE SLO cp852"},
+        {136, "dBASE TRK cp857"},
+        {142, "dBASE BUL 868"},
+        {145, "Access Greece"},
+        {146, "pdx ANSI ISO"},
+        {148, "Pdox ANSI Bulgaria"},
+        {155, "FoxPro Czech 1250"},
+        {156, "FoxPro Czech DOS895"},
+        {199, "Pdox 'ascii' Japan"},
+        {201, "SQL Link ROMAN8"},
+        {202, "Oracle SQL WE850"},
+        {203, "Sybase SQL Dic850"},
+        {204, "Sybase SQL Dic437"},
+        {205, "DB2 SQL ANSI"},
+        {209, "MSSQL ANSI Greek"},
+};
+
+std::string list_text()
+{
+    std::string text =
+        "List of Language IDs for dBase Files.\n"
+        "Compiled by Quarnell and posted to news:comp.databases.xbase.fox\n"
+        "on 11 May 2003.\n"
+        "Some of these values look a bit obscure, but in most cases those with the\n"
+        "'dBASE' prefix will do.\n"
+        "\n"
+        "Dec\tIdentifier\n";
+    for (const listed_id& entry : expected_ids)
+        text += std::to_string(entry.id) + ": \t" + entry.identifier + "\n";
+    return text;
+}
+
+std::string patched(const std::string& name)
+{
+    return "File " + name + " was successfully patched!\n";
+}
+
+std::string cant_open(const std::string& name)
+{
+    return "\nError: Can't open file " + name + "!\n";
+}
+
+// bytes as they should be once value's low byte is written at offset 29 (a
+// short file grows to 30 bytes, zero-filled on POSIX).
+std::string with_language_id(std::string bytes, unsigned char value)
+{
+    if (bytes.size() < 30)
+        bytes.resize(30, '\0');
+    bytes[29] = static_cast<char>(value);
+    return bytes;
+}
+
+std::string exe_path()
+{
+    const char* exe = std::getenv("CPSTAMP_EXE");
+    return exe != nullptr ? exe : "cpstamp";
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the form of the run
+
+TEST(Dispatch, ChoosesTheFormFromTheArguments)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+        int byte29;  // what a.dbf holds at offset 29 afterwards; -1: untouched
+    };
+    const std::string usage = usage_text;
+    const Case cases[] = {
+        {{}, usage, 1, -1},                                      // no arguments
+        {{"-list"}, list_text(), 1, -1},                         // list mode ends with 1 too
+        {{"-LIST"}, usage, 1, -1},                               // letter case counts
+        {{"--list"}, usage, 1, -1},                              // no prefix matching
+        {{"-list "}, usage, 1, -1},                              // nothing may follow
+        {{"-list", "x"}, usage, 1, -1},                          // three entries
+        {{"-c", "87"}, usage, 1, -1},                            // three entries: no value parsed
+        {{"-c"}, usage, 1, -1},                                  // two entries, not -list
+        {{"-list", "87", "a.dbf"}, patched("a.dbf"), 0, 0x57},   // entry 1 is not examined
+        {{"x", "87", "a.dbf"}, patched("a.dbf"), 0, 0x57},       // any option text will do
+        {{"-c", "0", "a.dbf"}, wrong_value_text + usage, 1, -1}, // zero value
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args)
+            label += "[" + a + "]";
+        SCOPED_TRACE("args: " + label);
+        temp_dir dir;
+        const std::string before = pattern_bytes(64);
+        write_file(dir / "a.dbf", before);
+        run_result r = run_cpstamp(c.args, dir.path());
+        EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        const std::string expected =
+            c.byte29 < 0 ? before : with_language_id(before, static_cast<unsigned char>(c.byte29));
+        EXPECT_EQ(read_file(dir / "a.dbf"), expected);
+    }
+}
+
+TEST(Dispatch, ListHasItsHeaderAndOneRowPerIdAtNaturalWidth)
 {
     temp_dir dir;
-    run_result r = run_cpstamp({}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(as_printed("\tUsage: cpstamp -c # file.dbf [file2.dbf ...]\n")), std::string::npos);
+    run_result r = run_cpstamp({"-list"}, dir.path());
+    const std::string out = r.out;
+    const std::string line_end = as_printed("\n");
+    std::size_t line_ends = 0;
+    for (std::size_t at = out.find(line_end); at != std::string::npos; at = out.find(line_end, at + 1))
+        ++line_ends;
+    EXPECT_EQ(line_ends, 125u);
+    EXPECT_EQ(sizeof expected_ids / sizeof expected_ids[0], 118u);
+    EXPECT_EQ(out.rfind(as_printed("List of Language IDs for dBase Files.\n"), 0), 0u);
+    for (const char* row : {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
+                            "55: \tdBASE ENU cp850\n", "100: \tParadox Czech 852\n",
+                            "'dBASE' prefix will do.\n\nDec\tIdentifier\n1: \t"})
+        EXPECT_NE(out.find(as_printed(row)), std::string::npos) << row;
+    const std::string last = as_printed("\n209: \tMSSQL ANSI Greek\n");
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+// ---------------------------------------------------------------------------
+// The value
+
+TEST(Value, LowByteOfTheParsedValueIsWrittenAndZeroIsRejected)
+{
+    struct Case {
+        const char* text;
+        int byte;  // expected byte at offset 29; -1: rejected
+    };
+    const Case cases[] = {
+        {"87", 0x57},
+        {" 87", 0x57},           // leading blank skipped
+        {"\t 87", 0x57},         // tab too
+        {"+87", 0x57},           // plus sign
+        {"-1", 0xFF},            // negative: two's complement low byte, still success
+        {"255", 0xFF},
+        {"300", 0x2C},           // no range check
+        {"256", 0x00},           // non-zero value whose low byte is 0 is accepted
+        {"-256", 0x00},
+        {"2147483648", 0x00},    // wraps to INT32_MIN, not zero
+        {"12abc", 0x0C},         // trailing text ignored
+        {"7", 0x07},             // no list entry, still written
+        {"210", 0xD2},           // above the last listed ID
+        {"4294967383", 0x57},    // 2^32 + 87 wraps to 87
+        {"4294967296", -1},      // 2^32 wraps to 0
+        {"0", -1},
+        {"-0", -1},
+        {"abc", -1},             // no digits
+        {"0x57", -1},            // decimal only: stops at the x
+        {"", -1},                // empty argument
+        {"- 87", -1},            // no blank allowed after the sign
+    };
+    const std::string usage = usage_text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("value: \"") + c.text + "\"");
+        temp_dir dir;
+        const std::string before = pattern_bytes(64);
+        write_file(dir / "a.dbf", before);
+        run_result r = run_cpstamp({"-c", c.text, "a.dbf"}, dir.path());
+        EXPECT_EQ(r.err, "");
+        if (c.byte < 0) {
+            EXPECT_EQ(r.out, as_printed(wrong_value_text + usage));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(read_file(dir / "a.dbf"), before);
+        } else {
+            EXPECT_EQ(r.out, as_printed(patched("a.dbf")));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(before, static_cast<unsigned char>(c.byte)));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What happens to the files
+
+TEST(Patch, OnlyByteTwentyNineChangesAndShortFilesGrowToThirtyBytes)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* value;
+        unsigned char byte;
+    };
+    std::string ends_in_eof = pattern_bytes(100);
+    ends_in_eof.back() = '\x1a';
+    const Case cases[] = {
+        {"1,000-byte file", pattern_bytes(1000), "87", 0x57},
+        {"line feed goes in alone", pattern_bytes(64), "10", 0x0A},
+        {"0x1A is no end of file", pattern_bytes(64), "26", 0x1A},
+        {"a final 0x1A stays", ends_in_eof, "87", 0x57},
+        {"exactly 30 bytes: the last byte", pattern_bytes(30), "87", 0x57},
+        {"29 bytes: grows by one", pattern_bytes(29), "87", 0x57},
+        {"10 bytes: gap before the byte", pattern_bytes(10), "87", 0x57},
+        {"empty file", "", "87", 0x57},
+        {"not a table at all", "just some text, and more than thirty bytes of it\n", "38", 0x26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir / "t.dbf", c.before);
+        run_result r = run_cpstamp({"-c", c.value, "t.dbf"}, dir.path());
+        EXPECT_EQ(r.out, as_printed(patched("t.dbf")));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string after = read_file(dir / "t.dbf");
+        const std::string expected = with_language_id(c.before, c.byte);
+        if (target_is_windows() && c.before.size() < 29) {
+            // The gap's fill is the platform's; the kept bytes, the length
+            // and the value are ours.
+            ASSERT_EQ(after.size(), 30u);
+            EXPECT_EQ(after.substr(0, c.before.size()), c.before);
+            EXPECT_EQ(static_cast<unsigned char>(after[29]), c.byte);
+        } else {
+            EXPECT_EQ(after, expected);
+        }
+    }
+}
+
+TEST(Patch, FilesArePatchedInOrderWithOneLineEach)
+{
+    temp_dir dir;
+    const std::vector<std::string> names = {"c.dbf", "a.dbf", "b.dbf"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        write_file(dir / names[i], pattern_bytes(40 + i));
+    run_result r = run_cpstamp({"-c", "87", "c.dbf", "a.dbf", "b.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(patched("c.dbf") + patched("a.dbf") + patched("b.dbf")));
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(read_file(dir / names[i]), with_language_id(pattern_bytes(40 + i), 0x57)) << names[i];
+}
+
+TEST(Patch, NameGivenTwiceIsPatchedTwice)
+{
+    temp_dir dir;
+    write_file(dir / "a.dbf", pattern_bytes(64));
+    run_result r = run_cpstamp({"-c", "87", "a.dbf", "a.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(patched("a.dbf") + patched("a.dbf")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(pattern_bytes(64), 0x57));
+}
+
+TEST(Patch, PercentSignsInNamesArePrintedAsTheyAre)
+{
+    temp_dir dir;
+    const std::vector<std::string> names = {"100%s.dbf", "a%d%n.dbf", "%%.dbf"};
+    for (const std::string& name : names)
+        write_file(dir / name, pattern_bytes(64));
+    std::vector<std::string> args = {"-c", "87"};
+    args.insert(args.end(), names.begin(), names.end());
+    run_result r = run_cpstamp(args, dir.path());
+    EXPECT_EQ(r.out, as_printed(patched(names[0]) + patched(names[1]) + patched(names[2])));
+    EXPECT_EQ(r.status, 0);
+    for (const std::string& name : names)
+        EXPECT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST(Failure, EachKindIsReportedOnStandardOutputWithStatusOne)
+{
+    struct Case {
+        const char* what;
+        bool posix_only;
+        std::string name;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"missing file", false, "missing.dbf", cant_open("missing.dbf")},
+        {"directory", false, "sub", cant_open("sub")},
+        {"FIFO cannot be positioned", true, "pipe.dbf",
+         "Error: Couldn't move file pointer! File: pipe.dbf\n"},
+        {"device refuses the byte", true, "/dev/full",
+         "Error: Couldn't write byte to file! File: /dev/full\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.posix_only && target_is_windows())
+            continue;
+        temp_dir dir;
+        std::filesystem::create_directory(dir / "sub");
+        ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
+        run_result r = run_cpstamp({"-c", "87", c.name}, dir.path());
+        EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(file_exists(dir / "missing.dbf")) << "the open created a file";
+    }
+}
+
+TEST(Failure, RunStopsAtTheFirstFileThatCannotBeOpened)
+{
+    temp_dir dir;
+    write_file(dir / "a.dbf", pattern_bytes(64));
+    write_file(dir / "c.dbf", pattern_bytes(64));
+    run_result r = run_cpstamp({"-c", "87", "a.dbf", "b.dbf", "c.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(patched("a.dbf") + cant_open("b.dbf")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(pattern_bytes(64), 0x57));
+    EXPECT_FALSE(file_exists(dir / "b.dbf"));
+    EXPECT_EQ(read_file(dir / "c.dbf"), pattern_bytes(64));
+}
+
+TEST(Failure, FileWithoutWritePermissionIsNotOpened)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "file modes and setpriv are POSIX matters";
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    write_file(dir / "ok.dbf", pattern_bytes(64));
+    write_file(dir / "ro.dbf", pattern_bytes(64));
+    ASSERT_EQ(chmod((dir / "ro.dbf").c_str(), 0444), 0);
+
+    // Root ignores file modes, so the program runs as nobody, who owns both
+    // files. A copy of it in the temp dir is reachable whatever the modes of
+    // the build tree.
+    std::vector<std::string> prefix;
+    std::string exe = exe_path();
+    if (geteuid() == 0) {
+        std::filesystem::copy_file(exe, dir / "cpstamp");
+        ASSERT_EQ(chmod((dir / "cpstamp").c_str(), 0755), 0);
+        exe = dir / "cpstamp";
+        for (const char* name : {"ok.dbf", "ro.dbf"})
+            ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    auto run = [&](const std::string& name) {
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {exe, "-c", "87", name});
+        return run_process(argv, dir.path());
+    };
+
+    // The same user can patch a file that allows it, so it is the mode alone
+    // that stops the second run.
+    run_result ok = run("ok.dbf");
+    EXPECT_EQ(ok.out, patched("ok.dbf"));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+
+    run_result r = run("ro.dbf");
+    EXPECT_EQ(r.out, cant_open("ro.dbf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "ro.dbf"), pattern_bytes(64));
+}
+
+// ---------------------------------------------------------------------------
+// Standard output never changes the outcome
+
+// Enough tables that their messages overflow any stream buffer while files
+// are still waiting, so that output is written in the middle of the run.
+std::vector<std::string> make_many_tables(const temp_dir& dir)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        names.push_back("table" + std::to_string(i) + ".dbf");
+        write_file(dir / names.back(), pattern_bytes(64));
+    }
+    return names;
+}
+
+// Runs cpstamp in dir with its standard output a pipe whose reader is already
+// gone, and SIGPIPE at its default action, as a shell pipeline would leave it.
+run_result run_with_dead_reader(const std::vector<std::string>& args, const std::string& dir)
+{
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+    close(out_pipe[0]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (int fd : {out_pipe[1], err_pipe[0], err_pipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::string exe = exe_path();
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_args;
+    for (std::string& s : argv)
+        c_args.push_back(s.data());
+    c_args.push_back(nullptr);
+
+    std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, c_args[0], &actions, &attr, c_args.data(), environ);
+    std::filesystem::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(err_pipe[0]);
+        throw std::runtime_error("cannot start " + exe);
+    }
+    run_result result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+        result.err.append(buffer, static_cast<std::size_t>(n));
+    close(err_pipe[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+TEST(Output, ReaderThatGoesAwayDoesNotStopTheRun)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "SIGPIPE is a POSIX matter";
+    temp_dir dir;
+    const std::vector<std::string> names = make_many_tables(dir);
+    std::vector<std::string> args = {"-c", "87"};
+    args.insert(args.end(), names.begin(), names.end());
+    run_result r = run_with_dead_reader(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& name : names)
+        ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+}
+
+TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "descriptor numbering is a POSIX matter";
+    const char* const redirections[] = {
+        ">&-",              // output closed: the first table would become descriptor 1
+        "<&-",              // input closed
+        "2>&-",             // error closed
+        "<&- >&- 2>&-",     // all three
+    };
+    for (const char* redirection : redirections) {
+        SCOPED_TRACE(redirection);
+        temp_dir dir;
+        const std::vector<std::string> names = make_many_tables(dir);
+        std::vector<std::string> args = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirection,
+                                         exe_path(), "-c", "87"};
+        args.insert(args.end(), names.begin(), names.end());
+        run_result r = run_process(args, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const std::string& name : names)
+            ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+    }
 }
 
 }  // namespace
