@@ -1,0 +1,63 @@
+# Install rules and packages: a Debian package of the native build, a zip of
+# the Windows build with the manual as plain text.
+include(GNUInstallDirs)
+
+set(CPSTAMP_MANPAGE "${PROJECT_SOURCE_DIR}/man/cpstamp.1")
+
+if(WIN32)
+  # A zip is unpacked and run in place: the program and its manual side by side.
+  install(TARGETS cpstamp RUNTIME DESTINATION .)
+
+  # Windows users have no man(1); give them the page rendered to plain text.
+  find_program(CPSTAMP_GROFF groff)
+  if(CPSTAMP_GROFF)
+    set(CPSTAMP_MANUAL_TXT "${PROJECT_BINARY_DIR}/cpstamp.txt")
+    add_custom_command(
+      OUTPUT "${CPSTAMP_MANUAL_TXT}"
+      COMMAND "${CMAKE_COMMAND}" -DGROFF=${CPSTAMP_GROFF} -DIN=${CPSTAMP_MANPAGE}
+              -DOUT=${CPSTAMP_MANUAL_TXT} -P "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
+      DEPENDS "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
+      COMMENT "Rendering the manual as plain text"
+      VERBATIM)
+    add_custom_target(cpstamp_manual ALL DEPENDS "${CPSTAMP_MANUAL_TXT}")
+    install(FILES "${CPSTAMP_MANUAL_TXT}" DESTINATION .)
+  else()
+    message(STATUS "groff not found: the Windows package goes without cpstamp.txt")
+  endif()
+else()
+  install(TARGETS cpstamp RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${CPSTAMP_MANPAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
+
+set(CPACK_PACKAGE_NAME "cpstamp")
+set(CPACK_PACKAGE_VENDOR "cpstamp developers")
+set(CPACK_PACKAGE_CONTACT "cpstamp developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the language ID byte of dBase table files")
+# Wrapped by hand: the Debian control file wants lines under 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [[
+cpstamp writes a language ID, the byte at offset 29 of a dBase table header
+that names the code page of the table's text, into .dbf files in place. It
+reads and changes nothing else in the files, expands wildcard patterns itself,
+and prints a reference list of known language ID values.]])
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_SYSTEM_NAME "win64")
+else()
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "cpstamp developers")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+  # Architecture: CPack asks dpkg when it is left unset.
+  find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CPSTAMP_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    # The program uses the C part of the standard library only.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
+endif()
+
+include(CPack)
