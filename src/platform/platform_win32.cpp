@@ -1,0 +1,150 @@
+#include "platform.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/split_command_line.h"
+
+// The program expands its own arguments from the raw command line; the C
+// runtime must leave argv as it is.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+// The code page facts come from the system locale, whose ANSI code page is
+// the one GetACP names.
+const LCID code_page_locale = LOCALE_SYSTEM_DEFAULT;
+
+HANDLE listing = INVALID_HANDLE_VALUE;
+WIN32_FIND_DATAA* listing_record = nullptr;
+
+void close_listing()
+{
+    if (listing != INVALID_HANDLE_VALUE) {
+        FindClose(listing);
+        listing = INVALID_HANDLE_VALUE;
+    }
+}
+
+unsigned upper_pair(unsigned char lead, unsigned char trail)
+{
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char upper[8];
+    int size = LCMapStringA(code_page_locale, LCMAP_UPPERCASE, pair, 2, upper, sizeof upper);
+    if (size == 2)
+        return static_cast<unsigned>(static_cast<unsigned char>(upper[0])) << 8 |
+               static_cast<unsigned char>(upper[1]);
+    if (size == 1)
+        return static_cast<unsigned char>(upper[0]);
+    return static_cast<unsigned>(lead) << 8 | trail;
+}
+
+// Lower-case form of a single byte the code page calls an upper-case letter.
+unsigned char fold_byte(unsigned char b)
+{
+    const char in = static_cast<char>(b);
+    WORD type = 0;
+    if (!GetStringTypeA(code_page_locale, CT_CTYPE1, &in, 1, &type) || (type & C1_UPPER) == 0)
+        return b;
+    char lower[8];
+    if (LCMapStringA(code_page_locale, LCMAP_LOWERCASE, &in, 1, lower, sizeof lower) != 1)
+        return b;
+    return static_cast<unsigned char>(lower[0]);
+}
+
+}  // namespace
+
+void platform_prepare_streams()
+{
+    // Standard output starts as a text stream, which the messages need; the
+    // table files are opened in binary, so nothing else has to change.
+}
+
+int platform_split_args(int, char**, int* count, char*** marked)
+{
+    const char* line = GetCommandLineA();
+    char module[260];
+    if (line == nullptr || line[0] == '\0') {
+        DWORD size = GetModuleFileNameA(nullptr, module, sizeof module);
+        // A truncated path is not terminated on every version of Windows.
+        module[size < sizeof module ? size : sizeof module - 1] = '\0';
+        line = module;
+    }
+    code_page cp;
+    platform_code_page(&cp);
+    return split_command_line(line, &cp, count, marked);
+}
+
+void platform_code_page(code_page* cp)
+{
+    cp->double_byte = 0;
+    cp->upper_pair = upper_pair;
+    std::memset(cp->lead, 0, sizeof cp->lead);
+    for (int b = 0; b < 256; ++b)
+        cp->fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+
+    CPINFO info;
+    if (!GetCPInfo(GetACP(), &info) || info.MaxCharSize != 2)
+        return;
+    cp->double_byte = 1;
+    for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0); i += 2) {
+        for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+            cp->lead[b] = 1;
+    }
+    for (int b = 0; b < 256; ++b)
+        cp->fold[b] = cp->lead[b] ? static_cast<unsigned char>(b) : fold_byte(static_cast<unsigned char>(b));
+}
+
+const char* platform_separators()
+{
+    return "\\/:";
+}
+
+int platform_list_first(const char* pattern, const char** name)
+{
+    close_listing();
+    if (listing_record == nullptr) {
+        listing_record = static_cast<WIN32_FIND_DATAA*>(std::malloc(sizeof *listing_record));
+        if (listing_record == nullptr)
+            return -1;
+    }
+    listing = FindFirstFileA(pattern, listing_record);
+    if (listing == INVALID_HANDLE_VALUE)
+        return 1;
+    *name = listing_record->cFileName;
+    return 0;
+}
+
+int platform_list_next(const char** name)
+{
+    if (listing == INVALID_HANDLE_VALUE)
+        return 1;
+    // Any error ends the listing, as its end does.
+    if (!FindNextFileA(listing, listing_record)) {
+        close_listing();
+        return 1;
+    }
+    *name = listing_record->cFileName;
+    return 0;
+}
+
+void platform_write_error(const char* bytes, std::size_t size)
+{
+    // WriteFile passes the bytes as they are; the C runtime's stderr would
+    // turn each line feed into CR LF.
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return;
+    while (size > 0) {
+        DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(err, bytes, chunk, &written, nullptr) || written == 0)
+            return;
+        bytes += written;
+        size -= written;
+    }
+}
