@@ -14,6 +14,14 @@ struct expand_env {
     int (*list_next)(const char** name);                        // as platform_list_next
 };
 
+// One entry of the vector being built. The text is not owned by the node:
+// sorting moves texts between nodes and never relinks them.
+struct expand_node {
+    char* text;
+    expand_node* next;
+    int made;  // 1 for a match made here, which a failed expansion frees
+};
+
 // The environment of the real platform, the code page read once.
 expand_env platform_expand_env();
 
@@ -21,6 +29,25 @@ expand_env platform_expand_env();
 // marker). Returns 0 with *argc and *argv set, or 1 when memory ran out, in
 // which case nothing is handed on.
 int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv);
+
+// Byte position of the first '*' or '?' of text, taken a character at a time
+// so that no second byte of a two-byte character counts; the length of text
+// when there is none.
+std::size_t find_wildcard(const char* text, const code_page* cp);
+
+// The directory prefix of a pattern whose first wildcard is at byte
+// wildcard (a character start, as find_wildcard gives it): the text up to
+// and including the nearest separator before it that begins a character.
+// Returns 0 with *prefix_length set (0 when there is no prefix), or 1 when
+// that separator is a ':' anywhere but the second byte, so that the pattern
+// is not to be listed.
+int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp,
+                     const char* separators, std::size_t* prefix_length);
+
+// Puts the texts of the run that starts at first and reaches to the end of
+// its list in the order of an exchange sort by compare_names, ties included.
+// Returns 0, or 1 when memory ran out (the run is then left as it was).
+int sort_matches(expand_node* first, const code_page* cp);
 
 // Compares two names letter case aside by the code page: <0, 0 or >0.
 int compare_names(const char* a, const char* b, const code_page* cp);

@@ -1,11 +1,112 @@
 #include "platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The one open listing: the directory and the last component of its pattern.
+DIR* listing = nullptr;
+char* listing_pattern = nullptr;
+
+void close_listing()
+{
+    if (listing != nullptr) {
+        closedir(listing);
+        listing = nullptr;
+    }
+    std::free(listing_pattern);
+    listing_pattern = nullptr;
+}
+
+unsigned char fold_ascii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool is_continuation(unsigned char c)
+{
+    return (c & 0xc0) == 0x80;
+}
+
+// Length of the character at s: a well-formed UTF-8 sequence, or one byte.
+std::size_t character_length(const unsigned char* s)
+{
+    unsigned char b = s[0];
+    if (b >= 0xc2 && b <= 0xdf)
+        return is_continuation(s[1]) ? 2 : 1;
+    if (b >= 0xe0 && b <= 0xef) {
+        bool second = b == 0xe0   ? s[1] >= 0xa0 && s[1] <= 0xbf
+                      : b == 0xed ? s[1] >= 0x80 && s[1] <= 0x9f
+                                  : is_continuation(s[1]);
+        return second && is_continuation(s[2]) ? 3 : 1;
+    }
+    if (b >= 0xf0 && b <= 0xf4) {
+        bool second = b == 0xf0   ? s[1] >= 0x90 && s[1] <= 0xbf
+                      : b == 0xf4 ? s[1] >= 0x80 && s[1] <= 0x8f
+                                  : is_continuation(s[1]);
+        return second && is_continuation(s[2]) && is_continuation(s[3]) ? 4 : 1;
+    }
+    return 1;
+}
+
+// '*' and '?' against one name, ASCII letters alike in either case. A star
+// that fails is only ever retried from its last position, one character
+// further on, which keeps many stars from costing more than the pattern's
+// length times the name's.
+bool name_matches(const char* pattern, const char* name)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+    const unsigned char* n = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* star = nullptr;
+    const unsigned char* resume = nullptr;
+    while (*n != '\0') {
+        if (*p == '*') {
+            star = ++p;
+            resume = n;
+        } else if (*p == '?') {
+            ++p;
+            n += character_length(n);
+        } else if (*p != '\0' && fold_ascii(*p) == fold_ascii(*n)) {
+            ++p;
+            ++n;
+        } else if (star != nullptr) {
+            p = star;
+            resume += character_length(resume);
+            n = resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == '\0';
+}
+
+int next_match(const char** name)
+{
+    while (dirent* entry = readdir(listing)) {
+        if (name_matches(listing_pattern, entry->d_name)) {
+            *name = entry->d_name;
+            return 0;
+        }
+    }
+    close_listing();
+    return 1;
+}
+
+unsigned same_pair(unsigned char lead, unsigned char trail)
+{
+    return static_cast<unsigned>(lead) << 8 | trail;
+}
+
+}  // namespace
 
 void platform_prepare_streams()
 {
@@ -34,4 +135,93 @@ void platform_write_error(const char* bytes, std::size_t size)
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
+}
+
+int platform_split_args(int argc, char** argv, int* count, char*** marked)
+{
+    char** table = static_cast<char**>(std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof *table));
+    if (table == nullptr)
+        return 1;
+    for (int i = 0; i < argc; ++i) {
+        std::size_t length = std::strlen(argv[i]);
+        table[i] = static_cast<char*>(std::malloc(length + 2));
+        if (table[i] == nullptr) {
+            while (i > 0)
+                std::free(table[--i]);
+            std::free(table);
+            return 1;
+        }
+        // The shell has split, unquoted and perhaps expanded the arguments.
+        // One that names an existing entry as it stands is such a name (or
+        // a file with '*' or '?' in its name) and goes on as it is; any
+        // other is left for the expansion to try.
+        struct stat status;
+        bool as_typed = std::strpbrk(argv[i], "*?") != nullptr && lstat(argv[i], &status) == 0;
+        table[i][0] = as_typed ? '"' : ' ';
+        std::memcpy(table[i] + 1, argv[i], length + 1);
+    }
+    table[argc] = nullptr;
+    *count = argc;
+    *marked = table;
+    return 0;
+}
+
+void platform_code_page(code_page* cp)
+{
+    // Names are compared the same way whatever the locale says.
+    cp->double_byte = 0;
+    std::memset(cp->lead, 0, sizeof cp->lead);
+    for (int b = 0; b < 256; ++b)
+        cp->fold[b] = fold_ascii(static_cast<unsigned char>(b));
+    cp->upper_pair = same_pair;
+}
+
+const char* platform_separators()
+{
+    // A backslash and a colon are ordinary characters of names here.
+    return "/";
+}
+
+int platform_list_first(const char* pattern, const char** name)
+{
+    close_listing();
+    const char* slash = std::strrchr(pattern, '/');
+    const char* last = slash != nullptr ? slash + 1 : pattern;
+    std::size_t directory_length = static_cast<std::size_t>(last - pattern);
+    // The directory part is taken as it stands; a wildcard there would make
+    // the prefix wrong for the names found.
+    for (std::size_t i = 0; i < directory_length; ++i) {
+        if (pattern[i] == '*' || pattern[i] == '?')
+            return 1;
+    }
+    std::size_t last_length = std::strlen(last);
+    listing_pattern = static_cast<char*>(std::malloc(last_length + 1));
+    char* directory = static_cast<char*>(std::malloc(directory_length + 2));
+    if (listing_pattern == nullptr || directory == nullptr) {
+        std::free(directory);
+        close_listing();
+        return -1;
+    }
+    std::memcpy(listing_pattern, last, last_length + 1);
+    if (directory_length == 0) {
+        directory[0] = '.';
+        directory[1] = '\0';
+    } else {
+        std::memcpy(directory, pattern, directory_length);
+        directory[directory_length] = '\0';
+    }
+    listing = opendir(directory);
+    std::free(directory);
+    if (listing == nullptr) {
+        close_listing();
+        return 1;
+    }
+    return next_match(name);
+}
+
+int platform_list_next(const char** name)
+{
+    if (listing == nullptr)
+        return 1;
+    return next_match(name);
 }

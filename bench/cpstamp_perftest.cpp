@@ -1,0 +1,212 @@
+// Times cpstamp's own work at sizes that no test should wait for. Each
+// section runs on its own: cpstamp_perftest [--million] [section...]
+//
+// expansion: expand_wildcards on '*.dbf' through the real platform layer,
+// against reading the same directory and sorting its names with std::sort,
+// in a directory of 1,000 to 100,000 names (1,000,000 with --million), once
+// with distinct names and once with every name also present in upper case.
+// Each side runs in a child process of its own, so that its peak resident
+// set is its own.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/expand.h"
+
+namespace {
+
+struct measurement {
+    double seconds;
+    long peak_kib;
+    std::size_t names;
+};
+
+double now()
+{
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+long peak_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::size_t read_and_sort()
+{
+    std::vector<char*> names;
+    DIR* dir = opendir(".");
+    if (dir == nullptr)
+        return 0;
+    while (dirent* entry = readdir(dir))
+        names.push_back(strdup(entry->d_name));
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](const char* a, const char* b) { return strcasecmp(a, b) < 0; });
+    for (char* name : names)
+        std::free(name);
+    return names.size();
+}
+
+std::size_t expand_all_dbf()
+{
+    char pattern[] = " *.dbf";
+    char* marked[] = {pattern};
+    expand_env env = platform_expand_env();
+    int count = 0;
+    char** vector = nullptr;
+    if (expand_wildcards(1, marked, &env, &count, &vector) != 0)
+        return 0;
+    for (int i = 0; i < count; ++i)
+        std::free(vector[i]);
+    std::free(vector);
+    return static_cast<std::size_t>(count);
+}
+
+// Runs work in a child, best of three, and brings back its time and peak.
+measurement in_child(std::size_t (*work)())
+{
+    measurement result{0, 0, 0};
+    int channel[2];
+    if (pipe(channel) != 0)
+        return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        measurement m{1e30, 0, 0};
+        for (int round = 0; round < 3; ++round) {
+            double start = now();
+            m.names = work();
+            m.seconds = std::min(m.seconds, now() - start);
+        }
+        m.peak_kib = peak_kib();
+        ssize_t written = write(channel[1], &m, sizeof m);
+        _exit(written == sizeof m ? 0 : 1);
+    }
+    close(channel[1]);
+    if (read(channel[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result))
+        result = measurement{0, 0, 0};
+    close(channel[0]);
+    waitpid(pid, nullptr, 0);
+    return result;
+}
+
+bool make_file(const std::string& name)
+{
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+void remove_tree(const std::string& dir)
+{
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                unlink((dir + "/" + entry->d_name).c_str());
+        }
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
+int expansion_case(std::size_t size, bool twins)
+{
+    char templ[] = "/tmp/cpstamp_perftest.XXXXXX";
+    if (mkdtemp(templ) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::string dir = templ;
+    char name[32];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(name, sizeof name, "t%07zu.dbf", i);
+        bool made = make_file(dir + "/" + name);
+        if (made && twins) {
+            std::snprintf(name, sizeof name, "T%07zu.DBF", i);
+            made = make_file(dir + "/" + name);
+        }
+        if (!made) {
+            std::perror("creating the names");
+            remove_tree(dir);
+            return 1;
+        }
+    }
+    std::string here(4096, '\0');
+    if (getcwd(&here[0], here.size()) == nullptr || chdir(dir.c_str()) != 0) {
+        remove_tree(dir);
+        return 1;
+    }
+    measurement base = in_child(read_and_sort);
+    measurement ours = in_child(expand_all_dbf);
+    if (chdir(here.c_str()) != 0)
+        std::perror("chdir");
+    remove_tree(dir);
+
+    std::printf("%9zu %-5s %9zu %11.1f %9ld %11.1f %9ld %6.2f\n", size, twins ? "yes" : "no",
+                ours.names, base.seconds * 1e3, base.peak_kib, ours.seconds * 1e3, ours.peak_kib,
+                base.seconds > 0 ? ours.seconds / base.seconds : 0.0);
+    std::fflush(stdout);
+    return ours.names == (twins ? 2 : 1) * size ? 0 : 1;
+}
+
+int expansion_section(bool million)
+{
+    std::printf("expansion of '*.dbf' against readdir + std::sort (best of 3; peaks in KiB)\n");
+    std::printf("%9s %-5s %9s %11s %9s %11s %9s %6s\n", "names", "twins", "matches", "sort ms",
+                "sort peak", "expand ms", "exp. peak", "ratio");
+    std::vector<std::size_t> sizes = {1000, 10000, 100000};
+    if (million)
+        sizes.push_back(1000000);
+    int status = 0;
+    for (std::size_t size : sizes) {
+        for (bool twins : {false, true})
+            status |= expansion_case(size, twins);
+    }
+    return status;
+}
+
+struct section {
+    const char* name;
+    int (*run)(bool million);
+};
+
+const section sections[] = {
+    {"expansion", expansion_section},
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool million = false;
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--million") == 0)
+            million = true;
+        else
+            wanted.emplace_back(argv[i]);
+    }
+    int status = 0;
+    for (const section& s : sections) {
+        if (wanted.empty() || std::find(wanted.begin(), wanted.end(), s.name) != wanted.end())
+            status |= s.run(million);
+    }
+    return status;
+}
