@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/split_command_line.h"
+#include "code_pages.h"
 
 namespace {
 
@@ -20,28 +21,6 @@ struct expected_argument {
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-void set_lead_bytes(code_page* cp, int first, int last)
-{
-    for (int b = first; b <= last; ++b)
-        cp->lead[b] = 1;
-}
-
-// 0: single-byte; 1: lead bytes as in code page 932; 2: as in 936, 949, 950.
-code_page make_code_page(unsigned choice)
-{
-    code_page cp{};
-    for (int b = 0; b < 256; ++b)
-        cp.fold[b] = static_cast<unsigned char>(b);
-    if (choice == 1) {
-        set_lead_bytes(&cp, 0x81, 0x9f);
-        set_lead_bytes(&cp, 0xe0, 0xfc);
-    } else if (choice == 2) {
-        set_lead_bytes(&cp, 0x81, 0xfe);
-    }
-    cp.double_byte = choice == 1 || choice == 2 ? 1 : 0;
-    return cp;
 }
 
 std::vector<expected_argument> reference_split(const std::string& line, const code_page& cp)
@@ -124,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const code_page cp = make_code_page(data[0] % 3u);
+    const code_page cp = fuzz_code_page(data[0]);
     std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
     line.resize(line.find('\0') == std::string::npos ? line.size() : line.find('\0'));
 
