@@ -103,27 +103,133 @@ std::size_t fenwick_take(std::size_t* tree, std::size_t size, std::size_t rank)
     return position;
 }
 
-// Final order of one group of names that compare equal, given as their
-// listing positions in ascending order. In the exchange sort the group
-// behaves as a queue: each member met joins its back, and each name met
-// that sorts before the group sends the front to the back; names after the
-// group never touch it. Replaying that backwards, the last member's slot
-// follows from how often the queue turned after it joined, the slots left
-// are read on from the one after it, and so on down to the first.
-void place_group(const std::size_t* members, std::size_t size, std::size_t listed,
+struct sort_entry {
+    char* text;
+    std::size_t listed;  // position in listing order
+};
+
+// Final order of one group of names that compare equal, given in listing
+// order. In the exchange sort the group behaves as a queue: each member met
+// joins its back, and each name met that sorts before the group sends the
+// front to the back; names after the group never touch it. Replaying that
+// backwards, the last member's slot follows from how often the queue turned
+// after it joined, the slots left are read on from the one after it, and so
+// on down to the first. placed[slot] receives the member's index in group.
+void place_group(const sort_entry* group, std::size_t size, std::size_t listed,
                  const std::size_t* smaller, std::size_t* slots, std::size_t* placed)
 {
     for (std::size_t i = 1; i <= size; ++i)
         slots[i] = i & (0 - i);
     std::size_t origin = 0;
     for (std::size_t k = size; k > 0; --k) {
-        std::size_t from = members[k - 1] + 1;
-        std::size_t to = k < size ? members[k] : listed;
+        std::size_t from = group[k - 1].listed + 1;
+        std::size_t to = k < size ? group[k].listed : listed;
         std::size_t turns = (fenwick_below(smaller, to) - fenwick_below(smaller, from)) % k;
         std::size_t rank = (origin + (k - 1 - turns)) % k;
-        placed[fenwick_take(slots, size, rank)] = members[k - 1];
+        placed[fenwick_take(slots, size, rank)] = k - 1;
         origin = k > 1 ? rank % (k - 1) : 0;
     }
+}
+
+int compare_single_byte(const char* a, const char* b, const unsigned char* fold)
+{
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++pa, ++pb) {
+        unsigned va = fold[*pa];
+        unsigned vb = fold[*pb];
+        if (va != vb)
+            return va < vb ? -1 : 1;
+        if (*pa == '\0')
+            return 0;
+    }
+}
+
+int compare_multibyte(const char* a, const char* b, const code_page* cp)
+{
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+    for (;;) {
+        bool end_a = at_end(pa, cp);
+        bool end_b = at_end(pb, cp);
+        if (end_a || end_b)
+            return end_a == end_b ? 0 : (end_a ? -1 : 1);
+        unsigned va = take_character(&pa, cp);
+        unsigned vb = take_character(&pb, cp);
+        if (va != vb)
+            return va < vb ? -1 : 1;
+    }
+}
+
+// Ties are kept in listing order, so that each group lists its members by
+// position.
+template <typename Compare>
+void sort_entries(sort_entry* entries, std::size_t n, Compare compare)
+{
+    std::sort(entries, entries + n, [compare](const sort_entry& x, const sort_entry& y) {
+        int c = compare(x.text, y.text);
+        return c < 0 || (c == 0 && x.listed < y.listed);
+    });
+}
+
+// Reorders groups of equal names from their listing order to the exchange
+// sort's. placed[i] receives the index into entries of the text for the
+// i-th place.
+template <typename Compare>
+void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::size_t* placed,
+                std::size_t* smaller, std::size_t* slots)
+{
+    std::fill(smaller, smaller + n + 1, std::size_t{0});
+    for (std::size_t start = 0, end; start < n; start = end) {
+        end = start + 1;
+        while (end < n && compare(entries[start].text, entries[end].text) == 0)
+            ++end;
+        if (end - start == 1) {
+            placed[start] = start;
+        } else {
+            place_group(entries + start, end - start, n, smaller, slots, placed + start);
+            for (std::size_t k = start; k < end; ++k)
+                placed[k] += start;
+        }
+        for (std::size_t k = start; k < end; ++k)
+            fenwick_add(smaller, n, entries[k].listed);
+    }
+}
+
+template <typename Compare>
+int sort_run(expand_node* first, std::size_t n, Compare compare)
+{
+    sort_entry* entries = static_cast<sort_entry*>(std::malloc(n * sizeof *entries));
+    if (entries == nullptr)
+        return 1;
+    std::size_t i = 0;
+    for (expand_node* node = first; node != nullptr; node = node->next, ++i)
+        entries[i] = {node->text, i};
+    sort_entries(entries, n, compare);
+
+    bool ties = false;
+    for (i = 1; i < n && !ties; ++i)
+        ties = compare(entries[i - 1].text, entries[i].text) == 0;
+    if (!ties) {
+        i = 0;
+        for (expand_node* node = first; node != nullptr; node = node->next)
+            node->text = entries[i++].text;
+        std::free(entries);
+        return 0;
+    }
+    // placed[n], smaller[n + 1], slots[n + 1]
+    std::size_t* work = static_cast<std::size_t*>(std::malloc((3 * n + 2) * sizeof *work));
+    if (work == nullptr) {
+        std::free(entries);
+        return 1;
+    }
+    order_ties(entries, n, compare, work, work + n, work + 2 * n + 1);
+    i = 0;
+    for (expand_node* node = first; node != nullptr; node = node->next)
+        node->text = entries[work[i++]].text;
+    std::free(work);
+    std::free(entries);
+    return 0;
 }
 
 int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const expand_env* env)
@@ -210,28 +316,9 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
 
 int compare_names(const char* a, const char* b, const code_page* cp)
 {
-    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
-    if (!cp->double_byte) {
-        for (;; ++pa, ++pb) {
-            unsigned va = cp->fold[*pa];
-            unsigned vb = cp->fold[*pb];
-            if (va != vb)
-                return va < vb ? -1 : 1;
-            if (*pa == '\0')
-                return 0;
-        }
-    }
-    for (;;) {
-        bool end_a = at_end(pa, cp);
-        bool end_b = at_end(pb, cp);
-        if (end_a || end_b)
-            return end_a == end_b ? 0 : (end_a ? -1 : 1);
-        unsigned va = take_character(&pa, cp);
-        unsigned vb = take_character(&pb, cp);
-        if (va != vb)
-            return va < vb ? -1 : 1;
-    }
+    if (!cp->double_byte)
+        return compare_single_byte(a, b, cp->fold);
+    return compare_multibyte(a, b, cp);
 }
 
 int sort_matches(expand_node* first, const code_page* cp)
@@ -241,47 +328,16 @@ int sort_matches(expand_node* first, const code_page* cp)
         ++n;
     if (n < 2)
         return 0;
-    if (n > (SIZE_MAX / sizeof(std::size_t) - 2) / 5)
+    if (n > (SIZE_MAX / sizeof(std::size_t) - 2) / 3)
         return 1;
-    // texts[n], order[n], placed[n], smaller[n + 1], slots[n + 1]: one block.
-    void* block = std::malloc((5 * n + 2) * sizeof(std::size_t));
-    if (block == nullptr)
-        return 1;
-    static_assert(sizeof(char*) <= sizeof(std::size_t), "texts share the index block");
-    char** texts = static_cast<char**>(block);
-    std::size_t* order = static_cast<std::size_t*>(block) + n;
-    std::size_t* placed = order + n;
-    std::size_t* smaller = placed + n;
-    std::size_t* slots = smaller + n + 1;
-
-    std::size_t i = 0;
-    for (expand_node* node = first; node != nullptr; node = node->next, ++i) {
-        texts[i] = node->text;
-        order[i] = i;
+    if (!cp->double_byte) {
+        const unsigned char* fold = cp->fold;
+        return sort_run(first, n, [fold](const char* a, const char* b) {
+            return compare_single_byte(a, b, fold);
+        });
     }
-    // Ties kept in listing order, so that each group below lists its
-    // members by position.
-    std::sort(order, order + n, [texts, cp](std::size_t x, std::size_t y) {
-        int c = compare_names(texts[x], texts[y], cp);
-        return c < 0 || (c == 0 && x < y);
-    });
-    std::fill(smaller, smaller + n + 1, std::size_t{0});
-    for (std::size_t start = 0, end; start < n; start = end) {
-        end = start + 1;
-        while (end < n && compare_names(texts[order[start]], texts[order[end]], cp) == 0)
-            ++end;
-        if (end - start == 1)
-            placed[start] = order[start];
-        else
-            place_group(order + start, end - start, n, smaller, slots, placed + start);
-        for (std::size_t k = start; k < end; ++k)
-            fenwick_add(smaller, n, order[k]);
-    }
-    i = 0;
-    for (expand_node* node = first; node != nullptr; node = node->next, ++i)
-        node->text = texts[placed[i]];
-    std::free(block);
-    return 0;
+    return sort_run(first, n,
+                    [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); });
 }
 
 int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv)
