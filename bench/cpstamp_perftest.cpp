@@ -7,6 +7,10 @@
 // with distinct names and once with every name also present in upper case.
 // Each side runs in a child process of its own, so that its peak resident
 // set is its own.
+//
+// patching: patch_files over 1,000 to 100,000 small files (1,000,000 with
+// --million), in process with standard output on /dev/null, against a bare
+// open/pwrite/close loop over the same files; best of 3 each.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "cli/expand.h"
+#include "patch/patch.h"
 
 namespace {
 
@@ -182,6 +187,111 @@ int expansion_section(bool million)
     return status;
 }
 
+// Times of one pass over every file, the best of three for each side; the
+// sides take turns so that neither gets the warmer cache.
+struct patch_times {
+    double bare;
+    double ours;
+    int status;
+};
+
+int bare_patch(const std::vector<char*>& names, unsigned char byte)
+{
+    for (char* name : names) {
+        int fd = open(name, O_RDWR);
+        if (fd < 0)
+            return 1;
+        ssize_t written = pwrite(fd, &byte, 1, language_id_offset);
+        close(fd);
+        if (written != 1)
+            return 1;
+    }
+    return 0;
+}
+
+patch_times time_patching(std::vector<char*>& names)
+{
+    patch_times best{1e30, 1e30, 0};
+    // cpstamp's messages go to /dev/null through a fully buffered stream, as
+    // they do when its output is redirected; the results go back to the
+    // original standard output afterwards.
+    std::fflush(stdout);
+    int saved = dup(fileno(stdout));
+    if (saved < 0 || std::freopen("/dev/null", "w", stdout) == nullptr) {
+        best.status = 1;
+        return best;
+    }
+    const int count = static_cast<int>(names.size());
+    for (int round = 0; round < 3; ++round) {
+        const std::int32_t value = 80 + round;
+        double start = now();
+        best.status |= patch_files(value, count, names.data());
+        std::fflush(stdout);
+        best.ours = std::min(best.ours, now() - start);
+        start = now();
+        best.status |= bare_patch(names, static_cast<unsigned char>(value + 10));
+        best.bare = std::min(best.bare, now() - start);
+    }
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    return best;
+}
+
+int patching_case(std::size_t size)
+{
+    char templ[] = "/tmp/cpstamp_perftest.XXXXXX";
+    if (mkdtemp(templ) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = templ;
+    // A table header's worth of bytes, so that the byte lands inside the file.
+    const std::vector<char> header(64, 0);
+    std::vector<std::string> paths;
+    paths.reserve(size);
+    char name[32];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(name, sizeof name, "/t%07zu.dbf", i);
+        paths.push_back(dir + name);
+        int fd = open(paths.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        bool made = fd >= 0 && write(fd, header.data(), header.size()) ==
+                                   static_cast<ssize_t>(header.size());
+        if (fd >= 0)
+            close(fd);
+        if (!made) {
+            std::perror("creating the files");
+            remove_tree(dir);
+            return 1;
+        }
+    }
+    std::vector<char*> names;
+    names.reserve(size);
+    for (std::string& path : paths)
+        names.push_back(&path[0]);
+
+    const patch_times t = time_patching(names);
+    remove_tree(dir);
+    const double per_file = 1e6 / static_cast<double>(size);
+    std::printf("%9zu %15.2f %15.2f %6.2f\n", size, t.bare * per_file, t.ours * per_file,
+                t.ours / t.bare);
+    std::fflush(stdout);
+    return t.status;
+}
+
+int patching_section(bool million)
+{
+    std::printf("patching: patch_files against open/pwrite/close (best of 3; us per file)\n");
+    std::printf("%9s %15s %15s %6s\n", "files", "bare us/file", "cpstamp us/file", "ratio");
+    std::vector<std::size_t> sizes = {1000, 10000, 100000};
+    if (million)
+        sizes.push_back(1000000);
+    int status = 0;
+    for (std::size_t size : sizes)
+        status |= patching_case(size);
+    return status;
+}
+
 struct section {
     const char* name;
     int (*run)(bool million);
@@ -189,6 +299,7 @@ struct section {
 
 const section sections[] = {
     {"expansion", expansion_section},
+    {"patching", patching_section},
 };
 
 }  // namespace
