@@ -1,0 +1,242 @@
+// The program's own wildcard expansion on real directories. No shell is
+// involved, so every pattern reaches the program as typed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_support.h"
+
+namespace {
+
+const std::string original = pattern_bytes(40);
+
+std::string patched(char value)
+{
+    std::string bytes = original;
+    bytes[29] = value;
+    return bytes;
+}
+
+std::string success_line(const std::string& name)
+{
+    return "File " + name + " was successfully patched!\n";
+}
+
+std::string open_error(const std::string& name)
+{
+    return "\nError: Can't open file " + name + "!\n";
+}
+
+// Makes each entry in dir: a name ending in '/' is a directory.
+void make_entries(const temp_dir& dir, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries) {
+        if (!entry.empty() && entry.back() == '/')
+            ASSERT_EQ(mkdir((dir / entry).c_str(), 0755), 0) << entry;
+        else
+            write_file(dir / entry, original);
+    }
+}
+
+std::string usage_text()
+{
+    temp_dir dir;
+    return run_cpstamp({}, dir.path()).out;
+}
+
+TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;  // made before the run
+        std::vector<std::string> args;
+        std::string out;                   // with "\n" line ends
+        int status;
+        std::vector<std::string> patched;  // files that get 0x57; all others stay
+    };
+    const Case cases[] = {
+        // Sorted letter case aside, each name spelt as the directory holds it.
+        {"sorted", {"b.dbf", "A.DBF", "c.dbf"}, {"-c", "87", "*.dbf"},
+         success_line("A.DBF") + success_line("b.dbf") + success_line("c.dbf"), 0,
+         {"A.DBF", "b.dbf", "c.dbf"}},
+        // Nothing matches: the pattern goes on as a name.
+        {"no match", {"a.txt"}, {"-c", "87", "*.dbf"}, open_error("*.dbf"), 1, {}},
+        // The prefix comes as typed, the names from the directory.
+        {"prefix", {"sub/", "sub/b.dbf", "sub/a.dbf", "top.dbf"}, {"-c", "87", "sub/*.dbf"},
+         success_line("sub/a.dbf") + success_line("sub/b.dbf"), 0, {"sub/a.dbf", "sub/b.dbf"}},
+        // "." and ".." are dropped, other dot files kept.
+        {"dot files", {".x", "a.dbf"}, {"-c", "87", ".*"}, success_line(".x"), 0, {".x"}},
+        {"only the dot entries", {"a.dbf"}, {"-c", "87", ".*"}, open_error(".*"), 1, {}},
+        // A directory is a match like any other name.
+        {"directory match", {"sub/", "x.dbf"}, {"-c", "87", "s*"}, open_error("sub"), 1, {}},
+        // A wildcard before the last separator matches nothing.
+        {"wildcard in the directory part", {"dir1/", "dir1/x.dbf"}, {"-c", "87", "dir*/x.dbf"},
+         open_error("dir*/x.dbf"), 1, {}},
+        // Each pattern's names are sorted among themselves only.
+        {"two patterns", {"a2.dbf", "b2.dbf", "a1.dbf", "b1.dbf"}, {"-c", "87", "b*", "a*"},
+         success_line("b1.dbf") + success_line("b2.dbf") + success_line("a1.dbf") +
+             success_line("a2.dbf"),
+         0, {"a1.dbf", "a2.dbf", "b1.dbf", "b2.dbf"}},
+        // An empty argument stays an entry: a name that cannot be opened.
+        {"empty argument", {"a.dbf"}, {"-c", "87", "", "a.dbf"}, open_error(""), 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_entries(dir, c.entries);
+        run_result r = run_cpstamp(c.args, dir.path());
+        EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/')
+                continue;
+            bool expect_patched = false;
+            for (const std::string& name : c.patched)
+                expect_patched = expect_patched || name == entry;
+            EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(0x57) : original) << entry;
+        }
+    }
+}
+
+TEST(WildcardExpansion, CountsEntriesAfterExpansion)
+{
+    const std::string usage = usage_text();
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::string> patched;  // with the value 7
+    };
+    const Case cases[] = {
+        // One match: two entries, not "-list", so the usage text.
+        {"one match", {"a.dbf"}, {"*.dbf"}, usage, {}},
+        // Three matches: patch mode, with b.dbf as the value.
+        {"three matches", {"a.dbf", "b.dbf", "c.dbf"}, {"*.dbf"},
+         as_printed("Error: Wrong value!\n") + usage,
+         {}},
+        // The value argument is expanded too: "?" becomes the name "7".
+        {"value from a name", {"7", "t.dbf"}, {"-c", "?", "t.dbf"}, as_printed(success_line("t.dbf")),
+         {"t.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_entries(dir, c.entries);
+        run_result r = run_cpstamp(c.args, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.patched.empty() ? 1 : 0);
+        for (const std::string& entry : c.entries) {
+            bool expect_patched = !c.patched.empty() && c.patched[0] == entry;
+            EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(7) : original) << entry;
+        }
+    }
+}
+
+// The names of dir in the order the directory yields them.
+std::vector<std::string> listing_order(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* entry = d != nullptr ? readdir(d) : nullptr) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (d != nullptr)
+        closedir(d);
+    return names;
+}
+
+int compare_ascii_folded(const std::string& a, const std::string& b)
+{
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (std::size_t i = 0;; ++i) {
+        int ca = i < a.size() ? fold(static_cast<unsigned char>(a[i])) : 0;
+        int cb = i < b.size() ? fold(static_cast<unsigned char>(b[i])) : 0;
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
+}
+
+TEST(WildcardExpansion, OrdersCaseTwinsAsTheExchangeSortDoes)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "one Windows directory cannot hold names that differ only in case";
+    temp_dir dir;
+    make_entries(dir, {"b.dbf", "B.DBF", "a.dbf", "A.dbf", "c.DBF", "C.dbf", "ab.dbf"});
+    // Where equal names end depends on the order the directory lists them.
+    std::vector<std::string> names = listing_order(dir.path());
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            if (compare_ascii_folded(names[j], names[i]) < 0)
+                std::swap(names[i], names[j]);
+        }
+    }
+    std::string expected;
+    for (const std::string& name : names)
+        expected += success_line(name);
+    run_result r = run_cpstamp({"-c", "87", "*.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(expected));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "Windows file names cannot hold '*' or '?'";
+    temp_dir dir;
+    make_entries(dir, {"*.dbf", "a.dbf", "b?"});
+    run_result r = run_cpstamp({"-c", "87", "*.dbf", "b?"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(success_line("*.dbf") + success_line("b?")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "*.dbf"), patched(0x57));
+    EXPECT_EQ(read_file(dir / "a.dbf"), original);
+}
+
+TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
+{
+#ifdef CPSTAMP_ALLOC_SHIM
+    const std::string shim = CPSTAMP_ALLOC_SHIM;
+#else
+    const std::string shim;
+#endif
+    if (target_is_windows() || shim.empty())
+        GTEST_SKIP() << "needs the allocation-failure shim, which only a native build without "
+                        "sanitizers preloads";
+    const std::string message = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
+    temp_dir dir;
+    make_entries(dir, {"b.dbf", "a.dbf", "c.dbf"});
+    const std::string exe = std::getenv("CPSTAMP_EXE");
+    // Malloc fails from the n-th call on. Up to some n that lands in the
+    // expansion; from there on it lands in the patching, which reports the
+    // file it could not open.
+    int failed_runs = 0;
+    run_result r;
+    for (int n = 1; n < 1000; ++n) {
+        r = run_process({exe, "-c", "87", "*.dbf", "x*"}, dir.path(),
+                        {"LD_PRELOAD=" + shim,
+                         "CPSTAMP_FAIL_MALLOC_FROM=" + std::to_string(n)});
+        if (r.status != 255)
+            break;
+        ++failed_runs;
+        ASSERT_EQ(r.err, message) << "failing from allocation " << n;
+        ASSERT_EQ(r.out, "") << "failing from allocation " << n;
+        for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
+            ASSERT_EQ(read_file(dir / name), original) << name << ", allocation " << n;
+    }
+    // The split arguments, the nodes, three matches, the listing, the sort
+    // and the vector all allocate: far more than ten calls each failed.
+    EXPECT_GT(failed_runs, 10);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(open_error("a.dbf"), 0), 0u) << r.out;
+}
+
+}  // namespace
