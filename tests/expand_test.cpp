@@ -354,13 +354,16 @@ TEST(SortMatches, GivesTheExchangeSortsOrderOnListingsFullOfTies)
 {
     struct Mode {
         code_page cp;
-        std::string alphabet;  // names are drawn from these bytes
+        std::string prefix;    // the same for every name
+        std::string alphabet;  // the rest is drawn from these bytes
     };
     const Mode modes[] = {
         // Case variants and '_', which sorts between upper and lower case.
-        {single_byte(), "aAbB_"},
+        {single_byte(), "", "aAbB_"},
+        // Names that first differ around their eighth byte.
+        {single_byte(), "sUb/t00", "aAbB_"},
         // Full-width a and A (82 81, 82 60), 95 5C, and folding single bytes.
-        {double_byte(), std::string("aA\xA1\xA2\x82\x81\x60\x95\x5C", 9)},
+        {double_byte(), "", std::string("aA\xA1\xA2\x82\x81\x60\x95\x5C", 9)},
     };
     std::mt19937 random(20240611);
     for (const Mode& mode : modes) {
@@ -369,13 +372,14 @@ TEST(SortMatches, GivesTheExchangeSortsOrderOnListingsFullOfTies)
             std::size_t longest = 1 + random() % 4;
             strings names;
             for (std::size_t i = 0; i < count; ++i) {
-                std::string name;
+                std::string name = mode.prefix;
                 for (std::size_t k = random() % (longest + 1); k > 0; --k)
                     name += mode.alphabet[random() % mode.alphabet.size()];
                 names.push_back(name);
             }
             ASSERT_EQ(sorted_by_sort_matches(names, &mode.cp), exchange_sorted(names, &mode.cp))
-                << "trial " << trial << (mode.cp.double_byte ? " (double-byte)" : "");
+                << "trial " << trial << (mode.cp.double_byte ? " (double-byte)" : "")
+                << " prefix \"" << mode.prefix << "\"";
         }
     }
 }

@@ -104,9 +104,24 @@ std::size_t fenwick_take(std::size_t* tree, std::size_t size, std::size_t rank)
 }
 
 struct sort_entry {
+    std::uint64_t key;   // the first bytes as compared, where the mode allows
     char* text;
     std::size_t listed;  // position in listing order
 };
+
+// The first eight bytes folded, as one number that orders as they do, so
+// that most comparisons need not reach the strings themselves.
+std::uint64_t folded_prefix(const char* text, const unsigned char* fold)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    std::uint64_t key = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+        ended = ended || p[i] == '\0';
+        key = key << 8 | (ended ? 0u : fold[p[i]]);
+    }
+    return key;
+}
 
 // Final order of one group of names that compare equal, given in listing
 // order. In the exchange sort the group behaves as a queue: each member met
@@ -162,14 +177,22 @@ int compare_multibyte(const char* a, const char* b, const code_page* cp)
 }
 
 // Ties are kept in listing order, so that each group lists its members by
-// position.
+// position. Returns whether any two names compared equal: names that end
+// side by side in a comparison sort have been compared with each other, so
+// no tie goes unseen.
 template <typename Compare>
-void sort_entries(sort_entry* entries, std::size_t n, Compare compare)
+bool sort_entries(sort_entry* entries, std::size_t n, Compare compare)
 {
-    std::sort(entries, entries + n, [compare](const sort_entry& x, const sort_entry& y) {
+    bool ties = false;
+    std::sort(entries, entries + n, [compare, &ties](const sort_entry& x, const sort_entry& y) {
+        if (x.key != y.key)
+            return x.key < y.key;
         int c = compare(x.text, y.text);
+        if (c == 0 && x.listed != y.listed)
+            ties = true;
         return c < 0 || (c == 0 && x.listed < y.listed);
     });
+    return ties;
 }
 
 // Reorders groups of equal names from their listing order to the exchange
@@ -182,7 +205,8 @@ void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::
     std::fill(smaller, smaller + n + 1, std::size_t{0});
     for (std::size_t start = 0, end; start < n; start = end) {
         end = start + 1;
-        while (end < n && compare(entries[start].text, entries[end].text) == 0)
+        while (end < n && entries[start].key == entries[end].key &&
+               compare(entries[start].text, entries[end].text) == 0)
             ++end;
         if (end - start == 1) {
             placed[start] = start;
@@ -196,21 +220,16 @@ void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::
     }
 }
 
-template <typename Compare>
-int sort_run(expand_node* first, std::size_t n, Compare compare)
+template <typename Compare, typename Key>
+int sort_run(expand_node* first, std::size_t n, Compare compare, Key key)
 {
     sort_entry* entries = static_cast<sort_entry*>(std::malloc(n * sizeof *entries));
     if (entries == nullptr)
         return 1;
     std::size_t i = 0;
     for (expand_node* node = first; node != nullptr; node = node->next, ++i)
-        entries[i] = {node->text, i};
-    sort_entries(entries, n, compare);
-
-    bool ties = false;
-    for (i = 1; i < n && !ties; ++i)
-        ties = compare(entries[i - 1].text, entries[i].text) == 0;
-    if (!ties) {
+        entries[i] = {key(node->text), node->text, i};
+    if (!sort_entries(entries, n, compare)) {
         i = 0;
         for (expand_node* node = first; node != nullptr; node = node->next)
             node->text = entries[i++].text;
@@ -328,16 +347,18 @@ int sort_matches(expand_node* first, const code_page* cp)
         ++n;
     if (n < 2)
         return 0;
-    if (n > (SIZE_MAX / sizeof(std::size_t) - 2) / 3)
+    if (n > (SIZE_MAX / sizeof(sort_entry) - 2) / 3)
         return 1;
     if (!cp->double_byte) {
         const unsigned char* fold = cp->fold;
-        return sort_run(first, n, [fold](const char* a, const char* b) {
-            return compare_single_byte(a, b, fold);
-        });
+        return sort_run(
+            first, n,
+            [fold](const char* a, const char* b) { return compare_single_byte(a, b, fold); },
+            [fold](const char* text) { return folded_prefix(text, fold); });
     }
-    return sort_run(first, n,
-                    [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); });
+    return sort_run(
+        first, n, [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); },
+        [](const char*) { return std::uint64_t{0}; });
 }
 
 int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv)
