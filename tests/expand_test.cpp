@@ -201,6 +201,7 @@ TEST(DirectoryPrefix, StopsAtTheNearestSeparatorThatBeginsACharacter)
         {"a\\b:*", "\\/:", false, no_listing},
         {"sub\\*.dbf", "/", false, 0},              // POSIX: a backslash is a name's
         {"ab:*.dbf", "/", false, 0},                // POSIX: so is a colon
+        {":*.dbf", "/", false, 0},
         {"a/b/*.dbf", "/", false, 4},
         {"/*", "/", false, 1},
         {"\x95\x5C*.dbf", "\\/:", true, 0},         // 0x5C as a second byte is no separator

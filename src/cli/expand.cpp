@@ -327,7 +327,7 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
             ++i;
     }
     // A colon ends a prefix only as the colon of a drive letter.
-    if (p[stop] == ':' && stop != 1)
+    if (p[stop] == ':' && is_separator(':', separators) && stop != 1)
         return 1;
     *prefix_length = is_separator(p[stop], separators) ? stop + 1 : 0;
     return 0;
