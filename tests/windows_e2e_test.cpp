@@ -1,0 +1,195 @@
+// The Windows executable under Wine, started with exact raw command lines
+// through a small launcher, so that quotes, backslashes and code page bytes
+// reach it as a user of a Windows command prompt would type them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_support.h"
+
+namespace {
+
+std::string env_or_empty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Wine maps the Linux root to drive Z.
+std::string windows_path(const std::string& path)
+{
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        if (c == '/')
+            c = '\\';
+    }
+    return windows;
+}
+
+// Runs the program with line as its whole command line, in dir.
+run_result run_raw(const std::string& line, const std::string& dir)
+{
+    temp_dir holder;
+    write_file(holder / "line", line);
+    return run_process({env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
+                        windows_path(env_or_empty("CPSTAMP_EXE")), windows_path(holder / "line")},
+                       dir);
+}
+
+// Sets environment variables for the life of the object.
+class scoped_env {
+public:
+    explicit scoped_env(const std::vector<std::pair<std::string, std::string>>& vars)
+    {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old != nullptr ? old : "", old != nullptr});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~scoped_env()
+    {
+        for (const saved& s : saved_) {
+            if (s.was_set)
+                setenv(s.name.c_str(), s.value.c_str(), 1);
+            else
+                unsetenv(s.name.c_str());
+        }
+    }
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+private:
+    struct saved {
+        std::string name;
+        std::string value;
+        bool was_set;
+    };
+    std::vector<saved> saved_;
+};
+
+// Wine under code page 932, through a private Japanese locale.
+scoped_env code_page_932()
+{
+    return scoped_env({{"LOCPATH", env_or_empty("CPSTAMP_JA_LOCPATH")},
+                       {"LC_ALL", "ja_JP.UTF-8"},
+                       {"WINEPREFIX", env_or_empty("CPSTAMP_JA_WINEPREFIX")}});
+}
+
+void make_files(const temp_dir& dir, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        write_file(dir / name, pattern_bytes(40));
+    }
+}
+
+std::string patched(const std::string& name)
+{
+    return "File " + name + " was successfully patched!\n";
+}
+
+std::string cannot_open(const std::string& name)
+{
+    return "\nError: Can't open file " + name + "!\n";
+}
+
+class RawCommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!target_is_windows())
+            GTEST_SKIP() << "raw command lines are a Windows matter";
+    }
+};
+
+TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
+{
+    struct Case {
+        std::string line;
+        std::vector<std::string> files;
+        std::string out;  // with "\n" line ends
+        int status;
+    };
+    const Case cases[] = {
+        // a quoted pattern goes on unexpanded although files match
+        {"cpstamp -c 87 \"*.dbf\"", {"a.dbf"}, cannot_open("*.dbf"), 1},
+        // a quote later in the argument does not protect it
+        {"cpstamp -c 87 x\"*\".dbf", {"xb.dbf", "xa.dbf", "a.dbf"},
+         patched("xa.dbf") + patched("xb.dbf"), 0},
+        {"cpstamp -c 87 \"my dir\"\\*.dbf", {"my dir/a.dbf"}, cannot_open("my dir\\*.dbf"), 1},
+        // the directory prefix is kept as typed, separator included
+        {"cpstamp -c 87 sub\\*.dbf", {"sub/b.dbf", "sub/A.DBF"},
+         patched("sub\\A.DBF") + patched("sub\\b.dbf"), 0},
+        {"cpstamp -c 87 sub/*.dbf", {"sub/b.dbf", "sub/A.DBF"},
+         patched("sub/A.DBF") + patched("sub/b.dbf"), 0},
+        // the drive of the current directory
+        {"cpstamp -c 87 Z:*.dbf", {"a.dbf"}, patched("Z:a.dbf"), 0},
+        // a colon elsewhere opens no listing
+        {"cpstamp -c 87 ab:*.dbf", {"a.dbf"}, cannot_open("ab:*.dbf"), 1},
+        {"cpstamp -c 87 :*.dbf", {"a.dbf"}, cannot_open(":*.dbf"), 1},
+        // a wildcard before the last separator matches nothing
+        {"cpstamp -c 87 s*\\a.dbf", {"sub/a.dbf"}, cannot_open("s*\\a.dbf"), 1},
+        // an escaped quote is part of the name
+        {"cpstamp -c 87 a\\\"b.dbf", {}, cannot_open("a\"b.dbf"), 1},
+        // two backslashes before a quote give one, and the quote opens quoting
+        {"cpstamp -c 87 \"sub\\\\\"a.dbf", {"sub/a.dbf"}, patched("sub\\a.dbf"), 0},
+        // backslashes before anything but a quote are kept
+        {"cpstamp -c 87 sub\\\\a.dbf", {"sub/a.dbf"}, patched("sub\\\\a.dbf"), 0},
+        // blanks and tabs separate; quotes keep a blank in a name
+        {"cpstamp\t-c  87\t\"a b.dbf\"", {"a b.dbf"}, patched("a b.dbf"), 0},
+        // an empty argument is an entry of its own
+        {"cpstamp -c 87 \"\" a.dbf", {"a.dbf"}, cannot_open(""), 1},
+        // % and ^ are no one's business but cmd's
+        {"cpstamp -c 87 100%.dbf ^a.dbf", {"100%.dbf", "^a.dbf"},
+         patched("100%.dbf") + patched("^a.dbf"), 0},
+        // the program name is expanded too unless it is quoted
+        {"*.dbf -c 87 b.dbf", {"a.dbf", "b.dbf"}, "Error: Wrong value!\n", 1},
+        {"\"*.dbf\" -c 87 b.dbf", {"a.dbf", "b.dbf"}, patched("b.dbf"), 0},
+        {"\"C:\\Program Files\\cpstamp.exe\" -c 87 a.dbf", {"a.dbf"}, patched("a.dbf"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line: " + c.line);
+        temp_dir dir;
+        make_files(dir, c.files);
+        run_result r = run_raw(c.line, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        // The value error is followed by the usage text.
+        if (c.out.rfind("Error: Wrong value!", 0) == 0)
+            EXPECT_EQ(r.out.substr(0, as_printed(c.out).size()), as_printed(c.out));
+        else
+            EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(RawCommandLine, SecondByteOfATwoByteCharacterIsNoSeparator)
+{
+    temp_dir dir;
+    // 表 is 95 5C in code page 932.
+    make_files(dir, {"\xe8\xa1\xa8.dbf"});
+    scoped_env ja = code_page_932();
+    run_result r = run_raw("cpstamp -c 87 \x95\x5c*.dbf", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, as_printed(patched("\x95\x5c.dbf")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "\xe8\xa1\xa8.dbf")[29], 87);
+}
+
+TEST_F(RawCommandLine, TwoByteLettersSortByTheirUpperCaseForms)
+{
+    temp_dir dir;
+    // Ｂ is 82 61 and ａ 82 81: by their bytes Ｂ comes first, but ａ
+    // compares as its upper-case form Ａ, 82 60.
+    make_files(dir, {"\xef\xbc\xa2.dbf", "\xef\xbd\x81.dbf"});
+    scoped_env ja = code_page_932();
+    run_result r = run_raw("cpstamp -c 87 *.dbf", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, as_printed(patched("\x82\x81.dbf") + patched("\x82\x61.dbf")));
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
