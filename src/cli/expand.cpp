@@ -104,7 +104,7 @@ std::size_t fenwick_take(std::size_t* tree, std::size_t size, std::size_t rank)
 }
 
 struct sort_entry {
-    std::uint64_t key;   // the first bytes as compared, where the mode allows
+    std::uint64_t key;  // the first bytes as compared, where the mode allows
     char* text;
     std::size_t listed;  // position in listing order
 };

@@ -139,7 +139,8 @@ void platform_write_error(const char* bytes, std::size_t size)
 
 int platform_split_args(int argc, char** argv, int* count, char*** marked)
 {
-    char** table = static_cast<char**>(std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof *table));
+    char** table =
+        static_cast<char**>(std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof *table));
     if (table == nullptr)
         return 1;
     for (int i = 0; i < argc; ++i) {
