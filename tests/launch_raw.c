@@ -2,12 +2,15 @@
    a file, and returns the program's exit status. Cross-built for the tests:
    the line reaches the program with no shell or runtime quoting between.
 
-   launch_raw PROGRAM LINE-FILE
+   launch_raw PROGRAM LINE-FILE [HELD-FILE SHARE]
 
+   With HELD-FILE, that file is held open for reading and writing while the
+   program runs, shared as SHARE says (the decimal FILE_SHARE_* bits).
    Statuses 120 and up are the launcher's own failures. */
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 int _dowildcard = 0;
 
@@ -19,8 +22,9 @@ int main(int argc, char** argv)
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
     DWORD status;
+    HANDLE held = INVALID_HANDLE_VALUE;
 
-    if (argc != 3)
+    if (argc != 3 && argc != 5)
         return 120;
     in = fopen(argv[2], "rb");
     if (in == NULL)
@@ -28,6 +32,13 @@ int main(int argc, char** argv)
     size = fread(line, 1, sizeof line - 1, in);
     fclose(in);
     line[size] = '\0';
+
+    if (argc == 5) {
+        held = CreateFileA(argv[3], GENERIC_READ | GENERIC_WRITE, (DWORD)strtoul(argv[4], NULL, 10),
+                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (held == INVALID_HANDLE_VALUE)
+            return 124;
+    }
 
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
@@ -42,5 +53,7 @@ int main(int argc, char** argv)
         status = 123;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
     return (int)status;
 }

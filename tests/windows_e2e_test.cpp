@@ -29,14 +29,22 @@ std::string windows_path(const std::string& path)
     return windows;
 }
 
-// Runs the program with line as its whole command line, in dir.
-run_result run_raw(const std::string& line, const std::string& dir)
+// Runs the program with line as its whole command line, in dir; with held
+// set, that file is held open by another process meanwhile, shared as share
+// says (FILE_SHARE_* bits).
+run_result run_raw(const std::string& line, const std::string& dir, const std::string& held = "",
+                   unsigned share = 0)
 {
     temp_dir holder;
     write_file(holder / "line", line);
-    return run_process({env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
-                        windows_path(env_or_empty("CPSTAMP_EXE")), windows_path(holder / "line")},
-                       dir);
+    std::vector<std::string> argv = {env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
+                                     windows_path(env_or_empty("CPSTAMP_EXE")),
+                                     windows_path(holder / "line")};
+    if (!held.empty()) {
+        argv.push_back(windows_path(held));
+        argv.push_back(std::to_string(share));
+    }
+    return run_process(argv, dir);
 }
 
 // Sets environment variables for the life of the object.
@@ -163,6 +171,37 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         else
             EXPECT_EQ(r.out, as_printed(c.out));
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
+{
+    const unsigned share_read = 1;
+    const unsigned share_write = 2;
+    struct Case {
+        unsigned share;  // how the other process shares the file it holds
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        // a holder that reads and writes: the program must share both
+        {share_read | share_write, patched("a.dbf"), 0},
+        // a holder that lets no one else write
+        {share_read, cannot_open("a.dbf"), 1},
+        {0, cannot_open("a.dbf"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("share " + std::to_string(c.share));
+        temp_dir dir;
+        const std::string before = pattern_bytes(40);
+        write_file(dir / "a.dbf", before);
+        run_result r = run_raw("cpstamp -c 87 a.dbf", dir.path(), dir / "a.dbf", c.share);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, as_printed(c.out));
+        std::string after = before;
+        if (c.status == 0)
+            after[29] = 87;
+        EXPECT_EQ(read_file(dir / "a.dbf"), after);
     }
 }
 
