@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    // A colon where the walk stopped opens no prefix unless it is the second
-    // byte, whether or not the colon is one of the separators.
+    // A separating colon opens a prefix only as the second byte; where the
+    // colon is no separator it is an ordinary character.
     const bool on_separator = std::strchr(separators, text[stop]) != nullptr;
-    const bool refused = text[stop] == ':' && stop != 1;
+    const bool refused = on_separator && text[stop] == ':' && stop != 1;
     std::size_t prefix = 12345;
     const int status = directory_prefix(text.c_str(), wildcard, &cp, separators, &prefix);
     if (status != (refused ? 1 : 0))
