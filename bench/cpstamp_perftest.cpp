@@ -255,8 +255,8 @@ int patching_case(std::size_t size)
         std::snprintf(name, sizeof name, "/t%07zu.dbf", i);
         paths.push_back(dir + name);
         int fd = open(paths.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        bool made = fd >= 0 && write(fd, header.data(), header.size()) ==
-                                   static_cast<ssize_t>(header.size());
+        bool made = fd >= 0 &&
+                    write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size());
         if (fd >= 0)
             close(fd);
         if (!made) {
