@@ -9,7 +9,8 @@
 // What the expansion asks of the platform; the tests hand it fakes.
 struct expand_env {
     const code_page* cp;
-    const char* separators;  // see platform_separators()
+    // See platform_separators().
+    const char* separators;
     int (*list_first)(const char* pattern, const char** name);  // as platform_list_first
     int (*list_next)(const char** name);                        // as platform_list_next
 };

@@ -90,7 +90,8 @@ int split_command_line(const char* line, const code_page* cp, int* count, char**
         ++total;
     }
 
-    char** table = static_cast<char**>(std::malloc((static_cast<std::size_t>(total) + 1) * sizeof *table));
+    char** table =
+        static_cast<char**>(std::malloc((static_cast<std::size_t>(total) + 1) * sizeof *table));
     if (table == nullptr)
         return 1;
     const char* p = line;

@@ -9,6 +9,7 @@ struct language_id {
     const char* identifier;
 };
 
+// clang-format off
 const language_id language_ids[] = {
     {1, "Paradox 'ascii'"},
     {2, "Paradox 'intl'"},
@@ -129,6 +130,7 @@ const language_id language_ids[] = {
     {205, "DB2 SQL ANSI"},
     {209, "MSSQL ANSI Greek"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -137,7 +139,8 @@ void print_language_ids()
     std::fputs("List of Language IDs for dBase Files.\n", stdout);
     std::fputs("Compiled by Quarnell ", stdout);
     std::fputs("and posted to news:comp.databases.xbase.fox\non 11 May 2003.\n", stdout);
-    std::fputs("Some of these values look a bit obscure, but in most cases those with the\n", stdout);
+    std::fputs("Some of these values look a bit obscure, but in most cases those with the\n",
+               stdout);
     std::fputs("'dBASE' prefix will do.\n\n", stdout);
     std::fputs("Dec\tIdentifier\n", stdout);
     for (const language_id& entry : language_ids)

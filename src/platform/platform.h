@@ -7,9 +7,9 @@
 
 // Facts of the code page in force, fixed once per run.
 struct code_page {
-    int double_byte;             // 1: bytes marked in lead[] begin two-byte characters
-    unsigned char lead[256];     // 1 for a lead byte; all 0 in single-byte mode
-    unsigned char fold[256];     // what a single-byte character compares as
+    int double_byte;          // 1: bytes marked in lead[] begin two-byte characters
+    unsigned char lead[256];  // 1 for a lead byte; all 0 in single-byte mode
+    unsigned char fold[256];  // what a single-byte character compares as
     // Upper-case form of the two-byte character lead:trail as one 16-bit value
     // (lead in the high eight bits). Used in double-byte mode only.
     unsigned (*upper_pair)(unsigned char lead, unsigned char trail);

@@ -91,12 +91,14 @@ void platform_code_page(code_page* cp)
     if (!GetCPInfo(GetACP(), &info) || info.MaxCharSize != 2)
         return;
     cp->double_byte = 1;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0); i += 2) {
+    for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0);
+         i += 2) {
         for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
             cp->lead[b] = 1;
     }
     for (int b = 0; b < 256; ++b)
-        cp->fold[b] = cp->lead[b] ? static_cast<unsigned char>(b) : fold_byte(static_cast<unsigned char>(b));
+        cp->fold[b] =
+            cp->lead[b] ? static_cast<unsigned char>(b) : fold_byte(static_cast<unsigned char>(b));
 }
 
 const char* platform_separators()
