@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,46 @@ TEST(Patch, PercentSignsInNamesArePrintedAsTheyAre)
     EXPECT_EQ(r.status, 0);
     for (const std::string& name : names)
         EXPECT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+}
+
+// The system calls made on each table file, in order, as strace reports them:
+// the open by name, then everything on its descriptor up to the close.
+std::vector<std::string> calls_on(const std::string& trace, const std::string& name,
+                                  const std::string& path)
+{
+    std::vector<std::string> calls;
+    std::istringstream lines(trace);
+    std::string line;
+    const std::string on_descriptor = "<" + path + ">";
+    while (std::getline(lines, line)) {
+        bool opens = line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos;
+        if (opens || line.find(on_descriptor) != std::string::npos)
+            calls.push_back(line.substr(0, line.find('(')));
+    }
+    return calls;
+}
+
+TEST(Patch, EachFileCostsOneOpenSeekWriteAndClose)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "strace traces Linux processes only";
+    temp_dir dir;
+    write_file(dir / "a.dbf", pattern_bytes(64));
+    write_file(dir / "b.dbf", pattern_bytes(10));
+    const std::string exe = std::getenv("CPSTAMP_EXE");
+    run_result r = run_process({"strace", "-qq", "-y", "-o", dir / "trace", exe, "-c", "87", "a.dbf",
+                                "b.dbf"},
+                               dir.path(),
+                               // LeakSanitizer cannot run under ptrace.
+                               {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, patched("a.dbf") + patched("b.dbf"));
+    const std::string trace = read_file(dir / "trace");
+    const std::vector<std::string> expected = {"openat", "lseek", "write", "close"};
+    for (const std::string name : {"a.dbf", "b.dbf"}) {
+        const std::string path = std::filesystem::canonical(dir / name).string();
+        EXPECT_EQ(calls_on(trace, name, path), expected) << name << " in\n" << trace;
+    }
 }
 
 // ---------------------------------------------------------------------------
