@@ -6,27 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fake_code_pages.h"
+
 namespace {
-
-code_page single_byte()
-{
-    code_page cp{};
-    for (int b = 0; b < 256; ++b)
-        cp.fold[b] = static_cast<unsigned char>(b);
-    return cp;
-}
-
-// Lead bytes as in code page 932, where 0x5C is a common second byte.
-code_page double_byte()
-{
-    code_page cp = single_byte();
-    cp.double_byte = 1;
-    for (int b = 0x81; b <= 0x9F; ++b)
-        cp.lead[b] = 1;
-    for (int b = 0xE0; b <= 0xFC; ++b)
-        cp.lead[b] = 1;
-    return cp;
-}
 
 // Each argument as its marker byte followed by its text.
 std::vector<std::string> split(const std::string& line, const code_page& cp)
