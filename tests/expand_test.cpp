@@ -1,4 +1,5 @@
 #include "cli/expand.h"
+#include "cli/exchange_order.h"
 
 #include <gtest/gtest.h>
 

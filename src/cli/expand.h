@@ -45,14 +45,6 @@ std::size_t find_wildcard(const char* text, const code_page* cp);
 int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp,
                      const char* separators, std::size_t* prefix_length);
 
-// Puts the texts of the run that starts at first and reaches to the end of
-// its list in the order of an exchange sort by compare_names, ties included.
-// Returns 0, or 1 when memory ran out (the run is then left as it was).
-int sort_matches(expand_node* first, const code_page* cp);
-
-// Compares two names letter case aside by the code page: <0, 0 or >0.
-int compare_names(const char* a, const char* b, const code_page* cp);
-
 // Writes the out-of-memory message to standard error and ends the process
 // with status 255.
 [[noreturn]] void exit_out_of_memory();
