@@ -19,8 +19,9 @@ int patch_language_id(std::int32_t value, const char* name)
         std::fclose(file);
         return 1;
     }
-    // The flush catches a write that a buffering stream would only attempt at
-    // close, when its failure could no longer be reported.
+    // Unbuffered, fputc has made the write itself and reports its failure.
+    // The flush is for a stream that setvbuf left buffered: there the write
+    // would otherwise wait for fclose, whose result is not examined.
     if (std::fputc(static_cast<unsigned char>(value & 0xff), file) < 0 || std::fflush(file) != 0) {
         std::printf("Error: Couldn't write byte to file! File: %s\n", name);
         std::fclose(file);
