@@ -109,7 +109,7 @@ TEST(CompareNames, FoldsAndOrdersByTheCodePage)
         {"ab", "abc", false, -1},                   // the shorter sorts first
         {"\xC9", "\xE9", false, -1},                // no folding beyond ASCII
         {"\xE9", "z", false, 1},                    // bytes compare unsigned
-        {"b\xE9.dbf", "c.dbf", false, -1},
+        {"b\xE9.dbf", "c.dbf", false, -1},         // the first difference decides
         {"\x80", "\xFF", false, -1},
         {"\xA1", "\xA2", false, -1},                // the fake's fold is for multibyte mode only
         {"\xA1", "\xA2", true, 0},                  // single bytes fold by the code page
