@@ -20,6 +20,10 @@ TEST(ParseLanguageId, FollowsTheValueRules)
         {"\xa0" "87", 0},           // no other byte is white space
         {"\x85" "87", 0},
         {"12abc", 12},              // trailing text ignored
+        {"1:", 1},                  // ':' and '/' border the digits and are none
+        {"1/", 1},
+        {":1", 0},
+        {"/1", 0},
         {"0", 0},
         {"-0", 0},
         {"abc", 0},

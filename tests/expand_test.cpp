@@ -110,6 +110,8 @@ TEST(CompareNames, FoldsAndOrdersByTheCodePage)
         {"ab", "abc", false, -1},                   // the shorter sorts first
         {"\xC9", "\xE9", false, -1},                // no folding beyond ASCII
         {"\xE9", "z", false, 1},                    // bytes compare unsigned
+        {"b\xE9.dbf", "c.dbf", false, -1},         // the first difference decides
+        {"\x80", "\xFF", false, -1},
         {"\xA1", "\xA2", false, -1},                // the fake's fold is for multibyte mode only
         {"\xA1", "\xA2", true, 0},                  // single bytes fold by the code page
         {"\x82\x81", "\x82\x60", true, 0},          // a two-byte character folds to upper case
@@ -195,9 +197,9 @@ TEST(DirectoryPrefix, StopsAtTheNearestSeparatorThatBeginsACharacter)
 
 TEST_F(ExpandWildcards, ReplacesAPatternByItsSortedMatchesAsListed)
 {
-    fake.names["*.dbf"] = {".", "..", "b.dbf", "A.DBF", "c.dbf"};
+    fake.names["*.dbf"] = {".", "..", "b.dbf", "A.DBF", "c.dbf", "b\xE9.dbf"};
     EXPECT_EQ(expand({" cpstamp", " -c", " 87", " *.dbf"}),
-              (strings{"cpstamp", "-c", "87", "A.DBF", "b.dbf", "c.dbf"}));
+              (strings{"cpstamp", "-c", "87", "A.DBF", "b.dbf", "b\xE9.dbf", "c.dbf"}));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fake.asked, strings{"*.dbf"});
 }
@@ -308,6 +310,18 @@ strings exchange_sorted(strings names, const code_page* cp)
     return names;
 }
 
+// A fold that maps bytes from 0x80 up as well, as a code page's table might.
+code_page high_fold()
+{
+    code_page cp = single_byte();
+    for (int b = 0xC0; b <= 0xDE; ++b) {
+        if (b != 0xD7)
+            cp.fold[b] = static_cast<unsigned char>(b + 0x20);
+    }
+    cp.fold[0x8A] = 0x9A;
+    return cp;
+}
+
 strings sorted_by_sort_matches(const strings& names, const code_page* cp)
 {
     strings storage = names;
@@ -333,6 +347,12 @@ TEST(SortMatches, GivesTheExchangeSortsOrderOnListingsFullOfTies)
         {single_byte(), "", "aAbB_"},
         // Names that first differ around their eighth byte.
         {single_byte(), "sUb/t00", "aAbB_"},
+        // Bytes from 0x80 up, which fill all eight bits of a key byte, with
+        // and without a fold for them.
+        {single_byte(), "", "aAbB_\x80\xC9\xE9\xFF"},
+        {single_byte(), "sUb/t00", "aAbB_\x80\xC9\xE9\xFF"},
+        {high_fold(), "", "aAbB_\x80\x8A\x9A\xC9\xE9\xFF"},
+        {high_fold(), "sUb/t00", "aAbB_\x80\x8A\x9A\xC9\xE9\xFF"},
         // Full-width a and A (82 81, 82 60), 95 5C, and folding single bytes.
         {double_byte(), "", std::string("aA\xA1\xA2\x82\x81\x60\x95\x5C", 9)},
     };
@@ -351,6 +371,33 @@ TEST(SortMatches, GivesTheExchangeSortsOrderOnListingsFullOfTies)
             ASSERT_EQ(sorted_by_sort_matches(names, &mode.cp), exchange_sorted(names, &mode.cp))
                 << "trial " << trial << (mode.cp.double_byte ? " (double-byte)" : "")
                 << " prefix \"" << mode.prefix << "\"";
+        }
+    }
+}
+
+TEST(SortMatches, OrdersEveryPairAsCompareNamesDoes)
+{
+    // Most pairs are decided by a number made of the first eight folded
+    // bytes: it must never order two names otherwise than the comparison,
+    // whether they differ within those bytes or only after them.
+    const code_page pages[] = {single_byte(), high_fold()};
+    const std::string alphabet = "aAbBcz_.\x01\x7F\x80\x8A\x9A\xC9\xE9\xFF";
+    std::mt19937 random(8);
+    auto draw = [&](std::size_t length) {
+        std::string text;
+        for (; length > 0; --length)
+            text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (const code_page& cp : pages) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            std::string shared = draw(random() % 12);
+            std::string a = shared + draw(random() % 4);
+            std::string b = shared + draw(random() % 4);
+            // Listed as a, b: b goes first only when it compares below a.
+            strings expected = compare_names(b.c_str(), a.c_str(), &cp) < 0 ? strings{b, a}
+                                                                              : strings{a, b};
+            ASSERT_EQ(sorted_by_sort_matches({a, b}, &cp), expected) << "trial " << trial;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,16 @@
 
 namespace {
 
-// Each argument as its marker byte followed by its text.
-std::vector<std::string> split(const std::string& line, const code_page& cp)
+// Each argument as its marker byte followed by its text, the line read from
+// a heap block of exactly the given bytes.
+std::vector<std::string> split_block(const std::string& block, const code_page& cp)
 {
+    char* line = static_cast<char*>(std::malloc(block.size()));
+    std::memcpy(line, block.data(), block.size());
     int count = -1;
     char** marked = nullptr;
-    EXPECT_EQ(split_command_line(line.c_str(), &cp, &count, &marked), 0);
+    EXPECT_EQ(split_command_line(line, &cp, &count, &marked), 0);
+    std::free(line);
     std::vector<std::string> args;
     for (int i = 0; i < count; ++i) {
         args.push_back(std::string(1, marked[i][0]) + (marked[i] + 1));
@@ -23,6 +28,16 @@ std::vector<std::string> split(const std::string& line, const code_page& cp)
     }
     EXPECT_EQ(marked[count], nullptr);
     std::free(marked);
+    return args;
+}
+
+// A read past the terminator is an overflow under the address sanitizer in
+// the exact-size block, and takes in the text after it in the other one.
+std::vector<std::string> split(const std::string& line, const code_page& cp)
+{
+    std::vector<std::string> args = split_block(line + '\0', cp);
+    EXPECT_EQ(split_block(line + std::string("\0 x\" y", 6), cp), args)
+        << "text after the terminator was read: [" << line << "]";
     return args;
 }
 
@@ -113,10 +128,18 @@ TEST(SplitCommandLine, StepsOverTwoByteCharactersWhole)
         {"p \x81\" x", {"pp", "\x81\x81\"", "xx"}},
         {"p \x81 x", {"pp", "\x81\x81 x"}},
         {"\x95\\ \"x\"", {"\x95\x95\\", "\"x"}},
+        // nor at the very end of the line, inside quotes or out
+        {"p a\x81\"", {"pp", "aa\x81\""}},
+        {"p \"a\x81\"", {"pp", "\"a\x81\""}},
+        {"p\x81\"", {"pp\x81\""}},
         // full-width letters pass unchanged
         {"p \x82\x60\x82\x81.dbf", {"pp", "\x82\x82\x60\x82\x81.dbf"}},
         // a lead byte at the very end stands alone
         {"p a\x95", {"pp", "aa\x95"}},
+        {"p \x95", {"pp", "\x95\x95"}},
+        {"p \"a\x95", {"pp", "\"a\x95"}},
+        {"p a\\\x95", {"pp", "aa\\\x95"}},
+        {"\x95", {"\x95\x95"}},
         // 0xA0 to 0xDF are single-byte characters
         {"p \xB1\"a b\"", {"pp", "\xB1\xB1" "a b"}},
     }, double_byte());
