@@ -2,7 +2,7 @@
 # Renders the Windows edition of the man page (register W) for Notepad: plain
 # ASCII, no overstrikes, no words hyphenated across lines, CR LF line ends.
 execute_process(
-  COMMAND "${GROFF}" -man -Tascii -rW=1 -rHY=0 -P-c -P-b -P-u "${IN}"
+  COMMAND "${GROFF}" -man -Tascii -rW=1 -P-c -P-b -P-u "${IN}"
   OUTPUT_VARIABLE text
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
