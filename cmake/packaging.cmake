@@ -74,6 +74,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+  # Directories 0755 in the package, whatever the umask of the build.
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_permissions.cmake")
   # Architecture: CPack asks dpkg when it is left unset.
   find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CPSTAMP_DPKG_SHLIBDEPS)
