@@ -1,5 +1,5 @@
 # Install rules and packages: a Debian package of the native build, a zip of
-# the Windows build with the manual as plain text.
+# each Windows build (64-bit, 32-bit) with the manual as plain text.
 include(GNUInstallDirs)
 
 set(CPSTAMP_MANPAGE "${PROJECT_SOURCE_DIR}/man/cpstamp.1")
@@ -26,12 +26,32 @@ if(WIN32)
   endif()
 else()
   install(TARGETS cpstamp RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES "${CPSTAMP_MANPAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+  # Debian's policy: manual pages and changelogs compressed, with no name or
+  # time stamp in the gzip header, so that equal sources give equal packages.
+  find_program(CPSTAMP_GZIP gzip REQUIRED)
+  set(doc_dir "${PROJECT_BINARY_DIR}/doc")
+  set(manpage_gz "${doc_dir}/cpstamp.1.gz")
+  set(changelog_gz "${doc_dir}/changelog.gz")
+  add_custom_command(
+    OUTPUT "${manpage_gz}" "${changelog_gz}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${doc_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${CPSTAMP_MANPAGE}" "${doc_dir}/cpstamp.1"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/changelog"
+            "${doc_dir}/changelog"
+    COMMAND "${CPSTAMP_GZIP}" -9nf "${doc_dir}/cpstamp.1" "${doc_dir}/changelog"
+    DEPENDS "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    COMMENT "Compressing the manual page and the changelog"
+    VERBATIM)
+  add_custom_target(cpstamp_docs ALL DEPENDS "${manpage_gz}" "${changelog_gz}")
+  install(FILES "${manpage_gz}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${changelog_gz}" "${PROJECT_SOURCE_DIR}/packaging/copyright"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 
 set(CPACK_PACKAGE_NAME "cpstamp")
 set(CPACK_PACKAGE_VENDOR "cpstamp developers")
-set(CPACK_PACKAGE_CONTACT "cpstamp developers")
+set(CPACK_PACKAGE_CONTACT "cpstamp developers <cpstamp@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the language ID byte of dBase table files")
 # Wrapped by hand: the Debian control file wants lines under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -43,13 +63,19 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR "ZIP")
-  set(CPACK_SYSTEM_NAME "win64")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME "win32")
+  else()
+    set(CPACK_SYSTEM_NAME "win64")
+  endif()
 else()
   set(CPACK_GENERATOR "DEB")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "cpstamp developers")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+  # Directories 0755 in the package, whatever the umask of the build.
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_permissions.cmake")
   # Architecture: CPack asks dpkg when it is left unset.
   find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CPSTAMP_DPKG_SHLIBDEPS)

@@ -1,7 +1,8 @@
 # cmake -DGROFF=... -DIN=cpstamp.1 -DOUT=cpstamp.txt -P render_manual.cmake
-# Renders the man page as plain ASCII with CR LF line ends, for Notepad.
+# Renders the Windows edition of the man page (register W) for Notepad: plain
+# ASCII, no overstrikes, no words hyphenated across lines, CR LF line ends.
 execute_process(
-  COMMAND "${GROFF}" -man -Tascii -P-c -P-b -P-u "${IN}"
+  COMMAND "${GROFF}" -man -Tascii -rW=1 -P-c -P-b -P-u "${IN}"
   OUTPUT_VARIABLE text
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
