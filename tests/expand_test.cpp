@@ -340,6 +340,7 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         bool double_byte;
         bool expected;
     };
+    const std::string too_long = std::string(600, 'a') + ".dbfx";
     const Case cases[] = {
         {"*.dbf", "a.dbf", false, true},
         {"*.dbf", "x.dbfx", false, false},
@@ -379,6 +380,8 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         {"?\x5C.dbf", "\x95\x5C.dbf", true, false},  // whose second byte is no character
         {"??.dbf", "\x95\x5C.dbf", false, true},    // in single-byte mode, two
         {"\x95*", "\x95\x5C.dbf", true, false},
+        // longer than any name a listing gives: taken as a match
+        {"*.dbf", too_long.c_str(), false, true},
     };
     for (const Case& c : cases) {
         code_page cp = c.double_byte ? double_byte() : single_byte();

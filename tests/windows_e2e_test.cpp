@@ -179,6 +179,9 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         // names that match themselves count
         {"cpstamp.exe -c 87 *.dbf", {"a.dbf", "x.dbfx", "orders.dbf1", "old.dbf~"},
          patched("a.dbf"), 0},
+        // a name with an alias that matches letter case aside beyond ASCII (\xC9 and
+        // \xE9 are E and e with acute in 1252)
+        {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, patched("\xE9.dbf"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line: " + c.line);

@@ -76,14 +76,11 @@ unsigned upper_value(const unsigned char* p, std::size_t width, const code_page*
     return width == 2 ? cp->upper_pair(p[0], p[1]) & 0xffffu : cp->upper[p[0]];
 }
 
+// Upper-case forms, as the file system compares names.
 bool same_character(const unsigned char* a, std::size_t width_a, const unsigned char* b,
                     std::size_t width_b, const code_page* cp)
 {
-    if (width_a == width_b && std::memcmp(a, b, width_a) == 0)
-        return true;
-    if (upper_value(a, width_a, cp) == upper_value(b, width_b, cp))
-        return true;
-    return width_a == 1 && width_b == 1 && cp->fold[a[0]] == cp->fold[b[0]];
+    return upper_value(a, width_a, cp) == upper_value(b, width_b, cp);
 }
 
 bool only_wildcards_and_dots(const unsigned char* p, const unsigned char* end)
