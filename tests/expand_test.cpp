@@ -315,13 +315,13 @@ TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingBreaksOff)
 
 TEST_F(ExpandWildcards, SkipsEntriesThatOnlyTheirAliasMatches)
 {
-    // As a listing that matches 8.3 aliases too gives them. An entry whose
-    // alias is its name, or that has none, is taken as listed.
+    // As a listing that matches 8.3 aliases too gives them. An entry that
+    // has no alias, or whose alias is its name, was matched by that name.
     fake.names["*.dbf"] = {"a.dbf", "x.dbfx", "orders.dbf1", "old.dbf~", "B.DBF", "c.dbfz"};
     fake.aliases = {{"x.dbfx", "X~1.DBF"},
                     {"orders.dbf1", "ORDERS~1.DBF"},
                     {"old.dbf~", "OLDDBF~1.DBF"},
-                    {"B.DBF", "B.DBF"}};
+                    {"c.dbfz", "c.dbfz"}};
     fake.names["sub\\*.dbf"] = {"x.dbfx", "long name.dbf"};
     fake.aliases["long name.dbf"] = "LONGNA~1.DBF";
     fake.names["x*"] = {"x.dbfx"};
