@@ -20,28 +20,37 @@ int sign(int value)
 }
 
 // A listing that yields chosen names for chosen patterns, in the order given,
-// and remembers what it was asked.
+// each with its alias if it has one, and remembers what it was asked.
 struct fake_listing {
     std::map<std::string, std::vector<std::string>> names;
+    std::map<std::string, std::string> aliases;
     std::vector<std::string> asked;
     bool out_of_memory = false;
+    bool breaks_off = false;  // fails after the first name
     const std::vector<std::string>* open = nullptr;
     std::size_t next = 0;
 };
 
 fake_listing* listing = nullptr;
 
-int fake_list_next(const char** name)
+int fake_list_next(list_entry* entry)
 {
     if (listing->open == nullptr || listing->next >= listing->open->size()) {
         listing->open = nullptr;
         return 1;
     }
-    *name = (*listing->open)[listing->next++].c_str();
+    if (listing->breaks_off && listing->next > 0) {
+        listing->open = nullptr;
+        return -1;
+    }
+    const std::string& name = (*listing->open)[listing->next++];
+    entry->name = name.c_str();
+    auto alias = listing->aliases.find(name);
+    entry->alias = alias != listing->aliases.end() ? alias->second.c_str() : "";
     return 0;
 }
 
-int fake_list_first(const char* pattern, const char** name)
+int fake_list_first(const char* pattern, list_entry* entry)
 {
     listing->asked.push_back(pattern);
     if (listing->out_of_memory)
@@ -51,7 +60,7 @@ int fake_list_first(const char* pattern, const char** name)
         return 1;
     listing->open = &found->second;
     listing->next = 0;
-    return fake_list_next(name);
+    return fake_list_next(entry);
 }
 
 class ExpandWildcards : public ::testing::Test {
@@ -296,6 +305,92 @@ TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingRunsOutOfMemory)
     fake.out_of_memory = true;
     EXPECT_EQ(expand({" p", " x", " a*"}), strings{});
     EXPECT_EQ(status, 1);
+}
+
+TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingBreaksOff)
+{
+    // The names after the first would be left out unseen.
+    fake.names["a*"] = {"a1", "a2"};
+    fake.breaks_off = true;
+    EXPECT_EQ(expand({" p", " x", " a*"}), strings{});
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(ExpandWildcards, SkipsEntriesThatOnlyTheirAliasMatches)
+{
+    // As a listing that matches 8.3 aliases too gives them. An entry that
+    // has no alias, or whose alias is its name, was matched by that name.
+    fake.names["*.dbf"] = {"a.dbf", "x.dbfx", "orders.dbf1", "old.dbf~", "B.DBF", "c.dbfz"};
+    fake.aliases = {{"x.dbfx", "X~1.DBF"},
+                    {"orders.dbf1", "ORDERS~1.DBF"},
+                    {"old.dbf~", "OLDDBF~1.DBF"},
+                    {"c.dbfz", "c.dbfz"}};
+    fake.names["sub\\*.dbf"] = {"x.dbfx", "long name.dbf"};
+    fake.aliases["long name.dbf"] = "LONGNA~1.DBF";
+    fake.names["x*"] = {"x.dbfx"};
+    EXPECT_EQ(expand({" p", " *.dbf", " sub\\*.dbf", " x*"}),
+              (strings{"p", "a.dbf", "B.DBF", "c.dbfz", "sub\\long name.dbf", "x.dbfx"}));
+    // Nothing left: the pattern goes on as a name.
+    fake.names["*.dbf"] = {"x.dbfx"};
+    EXPECT_EQ(expand({" p", " *.dbf"}), (strings{"p", "*.dbf"}));
+}
+
+TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool double_byte;
+        bool expected;
+    };
+    const std::string too_long = std::string(600, 'a') + ".dbfx";
+    const Case cases[] = {
+        {"*.dbf", "a.dbf", false, true},
+        {"*.dbf", "x.dbfx", false, false},
+        {"*.dbf", "orders.dbf1", false, false},
+        {"*.dbf", "old.dbf~", false, false},
+        {"*.dbf", "a.b.dbf", false, true},
+        {"*.dbf", ".dbf", false, true},          // a star matches nothing too
+        {"*.DBF", "a.dbf", false, true},         // letter case aside
+        {"a*.dbf", "ab.dbfx", false, false},
+        {"*.*", "readme", false, true},          // every name, with or without a dot
+        {"*.*", "a.b.c", false, true},
+        {"a*.*", "abc", false, true},
+        {"*", "x.dbfx", false, true},
+        {"abc.", "abc", false, true},            // a trailing dot: no extension
+        {"abc.", "abcd", false, false},
+        {"a?.dbf", "a.dbf", false, true},        // '?' before a dot may match nothing
+        {"a?.dbf", "a1.dbf", false, true},
+        {"a?.dbf", "a12.dbf", false, false},
+        {"a??", "a", false, true},               // and at the end
+        {"a??", "a1", false, true},
+        {"a??", "a123", false, false},
+        {"?", "", false, true},
+        {"?b", "b", false, false},               // nowhere else
+        {"*.db?", "a.db", false, true},
+        {"*.db?", "a.dbff", false, false},
+        {"a.b", "a", false, false},              // a dot before a letter must be there
+        {"*.dbf ", "a.dbf", false, true},        // trailing blanks and dots may be dropped
+        {"*.dbf.", "a.dbf", false, true},
+        {"<.dbf", "x.dbfx", false, true},        // the system's own wildcards: no judgement
+        {"a*b*c*d", "aXbYcZd", false, true},
+        {"a*b*c*d", "aXbYcZdE", false, false},
+        {"\xC9*", "\xE9.dbf", false, false},     // beyond ASCII by the table: the fake's is ASCII
+        {"\xA2*", "\xA1.dbf", true, true},       // a single byte by its upper-case form
+        {"\x82\x81*", "\x82\x60.dbf", true, true},   // a two-byte letter by its upper-case form
+        {"\x82\x81*", "\x82\x61.dbf", true, false},
+        {"?.dbf", "\x95\x5C.dbf", true, true},      // '?' takes a two-byte character whole
+        {"?\x5C.dbf", "\x95\x5C.dbf", true, false},  // whose second byte is no character
+        {"??.dbf", "\x95\x5C.dbf", false, true},    // in single-byte mode, two
+        {"\x95*", "\x95\x5C.dbf", true, false},
+        // longer than any name a listing gives: taken as a match
+        {"*.dbf", too_long.c_str(), false, true},
+    };
+    for (const Case& c : cases) {
+        code_page cp = c.double_byte ? double_byte() : single_byte();
+        EXPECT_EQ(name_could_match(c.pattern, c.name, &cp), c.expected)
+            << c.pattern << " against " << c.name << (c.double_byte ? " (double-byte)" : "");
+    }
 }
 
 // The exchange sort itself, as the order's reference.

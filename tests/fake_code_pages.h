@@ -10,8 +10,10 @@ namespace {
 inline code_page single_byte()
 {
     code_page cp{};
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         cp.fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        cp.upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    }
     cp.upper_pair = nullptr;
     return cp;
 }
@@ -36,6 +38,7 @@ inline code_page double_byte()
     for (int b = 0xE0; b <= 0xFC; ++b)
         cp.lead[b] = 1;
     cp.fold[0xA1] = 0xA2;
+    cp.upper[0xA2] = 0xA1;
     cp.upper_pair = fake_upper_pair;
     return cp;
 }

@@ -29,22 +29,37 @@ std::string windows_path(const std::string& path)
     return windows;
 }
 
+// Runs exe with line as its whole command line, in dir, with the launcher's
+// further arguments and the environment assignments given.
+run_result run_line(const std::string& exe, const std::string& line, const std::string& dir,
+                    const std::vector<std::string>& launcher_args,
+                    const std::vector<std::string>& env)
+{
+    temp_dir holder;
+    write_file(holder / "line", line);
+    std::vector<std::string> argv = {env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
+                                     windows_path(exe), windows_path(holder / "line")};
+    argv.insert(argv.end(), launcher_args.begin(), launcher_args.end());
+    return run_process(argv, dir, env);
+}
+
 // Runs the program with line as its whole command line, in dir; with held
 // set, that file is held open by another process meanwhile, shared as share
 // says (FILE_SHARE_* bits).
 run_result run_raw(const std::string& line, const std::string& dir, const std::string& held = "",
                    unsigned share = 0)
 {
-    temp_dir holder;
-    write_file(holder / "line", line);
-    std::vector<std::string> argv = {env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
-                                     windows_path(env_or_empty("CPSTAMP_EXE")),
-                                     windows_path(holder / "line")};
-    if (!held.empty()) {
-        argv.push_back(windows_path(held));
-        argv.push_back(std::to_string(share));
-    }
-    return run_process(argv, dir);
+    std::vector<std::string> launcher_args;
+    if (!held.empty())
+        launcher_args = {windows_path(held), std::to_string(share)};
+    return run_line(env_or_empty("CPSTAMP_EXE"), line, dir, launcher_args, {});
+}
+
+// Runs the test build that fails where env says (see windows_faults.cpp).
+run_result run_with_faults(const std::string& line, const std::string& dir,
+                           const std::vector<std::string>& env)
+{
+    return run_line(env_or_empty("CPSTAMP_FAULT_EXE"), line, dir, {}, env);
 }
 
 // Sets environment variables for the life of the object.
@@ -105,6 +120,8 @@ std::string cannot_open(const std::string& name)
     return "\nError: Can't open file " + name + "!\n";
 }
 
+const std::string out_of_memory = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
+
 class RawCommandLine : public testing::Test {
 protected:
     void SetUp() override
@@ -158,6 +175,13 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         {"*.dbf -c 87 b.dbf", {"a.dbf", "b.dbf"}, "Error: Wrong value!\n", 1},
         {"\"*.dbf\" -c 87 b.dbf", {"a.dbf", "b.dbf"}, patched("b.dbf"), 0},
         {"\"C:\\Program Files\\cpstamp.exe\" -c 87 a.dbf", {"a.dbf"}, patched("a.dbf"), 0},
+        // the listing also matches 8.3 aliases (x.dbfx is X~1.DBF or so): only
+        // names that match themselves count
+        {"cpstamp.exe -c 87 *.dbf", {"a.dbf", "x.dbfx", "orders.dbf1", "old.dbf~"},
+         patched("a.dbf"), 0},
+        // a name with an alias that matches letter case aside beyond ASCII (\xC9 and
+        // \xE9 are E and e with acute in 1252)
+        {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, patched("\xE9.dbf"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line: " + c.line);
@@ -229,6 +253,139 @@ TEST_F(RawCommandLine, TwoByteLettersSortByTheirUpperCaseForms)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, as_printed(patched("\x82\x81.dbf") + patched("\x82\x61.dbf")));
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
+{
+    // The listing comes sorted by upper case already, so only names it
+    // orders otherwise show the program's own order.
+    struct Case {
+        const char* what;
+        bool code_page_932;
+        std::vector<std::string> files;   // Linux names, in UTF-8
+        std::vector<std::string> listed;  // as the program prints them, sorted
+    };
+    const Case cases[] = {
+        // Only A to Z fold: '_' sorts before the letters, and bytes beyond
+        // ASCII by their values, 0xFF (\xFF, y with diaeresis) last.
+        {"1252",
+         false,
+         {"AAB.dbf", "a_b.dbf", "b.dbf", "a.dbf", "\xc3\xa0.dbf", "\xc3\x89.dbf",
+          "\xc3\xbf.dbf"},
+         {"a.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\xc9.dbf", "\xe0.dbf", "\xff.dbf"}},
+        // Single bytes folded, then two-byte characters by their upper-case
+        // forms: A b (41, 62), full-width A b (82 60, 82 82), then 95 5C.
+        {"932",
+         true,
+         {"\xe8\xa1\xa8.dbf", "\xef\xbd\x82.dbf", "\xef\xbc\xa1.dbf", "b.dbf", "A.dbf"},
+         {"A.dbf", "b.dbf", "\x82\x60.dbf", "\x82\x82.dbf", "\x95\x5c.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_files(dir, c.files);
+        std::string expected;
+        for (const std::string& name : c.listed)
+            expected += patched(name);
+        run_result r;
+        if (c.code_page_932) {
+            scoped_env ja = code_page_932();
+            r = run_raw("cpstamp -c 87 *.dbf", dir.path());
+        } else {
+            r = run_raw("cpstamp -c 87 *.dbf", dir.path());
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(expected));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+class Faults : public RawCommandLine {
+protected:
+    void SetUp() override
+    {
+        RawCommandLine::SetUp();
+        if (env_or_empty("CPSTAMP_FAULT_EXE").empty())
+            GTEST_SKIP() << "needs the test build that fails on request";
+    }
+
+    // Each table holds pattern_bytes(40) before the run.
+    void expect_tables(const temp_dir& dir, const std::vector<std::string>& names, bool patched)
+    {
+        std::string bytes = pattern_bytes(40);
+        if (patched)
+            bytes[29] = 87;
+        for (const std::string& name : names)
+            EXPECT_EQ(read_file(dir / name), bytes) << name;
+    }
+};
+
+TEST_F(Faults, AListingThatFailsForWantOfMemoryOrIsCutShortEndsTheRunWith255)
+{
+    const std::string before = "cpstamp -c 87 c.dbf ";
+    struct Case {
+        const char* fault;  // environment assignment
+        std::string out;    // with "\n" line ends
+        int status;
+    };
+    const Case cases[] = {
+        // ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY
+        {"CPSTAMP_FIND_FIRST_ERROR=8", "", 255},
+        {"CPSTAMP_FIND_FIRST_ERROR=14", "", 255},
+        // no such file, no such directory, a name the system refuses: no
+        // match, and the pattern goes on as a name
+        {"CPSTAMP_FIND_FIRST_ERROR=2", patched("c.dbf") + cannot_open("*.dbf"), 1},
+        {"CPSTAMP_FIND_FIRST_ERROR=3", patched("c.dbf") + cannot_open("*.dbf"), 1},
+        {"CPSTAMP_FIND_FIRST_ERROR=123", patched("c.dbf") + cannot_open("*.dbf"), 1},
+        // ERROR_NO_MORE_FILES after the first name is the listing's end
+        {"CPSTAMP_FIND_NEXT_ERROR=18", patched("c.dbf") + patched("a.dbf"), 0},
+        // any other error would leave names out unseen
+        {"CPSTAMP_FIND_NEXT_ERROR=8", "", 255},
+        {"CPSTAMP_FIND_NEXT_ERROR=14", "", 255},
+        {"CPSTAMP_FIND_NEXT_ERROR=59", "", 255},  // ERROR_UNEXP_NET_ERR
+        {"CPSTAMP_NO_FAULT=1", patched("c.dbf") + patched("a.dbf") + patched("b.dbf") +
+                                   patched("c.dbf"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        temp_dir dir;
+        make_files(dir, {"a.dbf", "b.dbf", "c.dbf"});
+        run_result r = run_with_faults(before + "*.dbf", dir.path(), {c.fault});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.err, c.status == 255 ? out_of_memory : "");
+        if (c.status == 255)
+            expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, false);
+    }
+}
+
+TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion)
+{
+    temp_dir dir;
+    make_files(dir, {"b.dbf", "a.dbf", "c.dbf"});
+    const std::string line = "cpstamp -c 87 c.dbf *.dbf x*";
+    // Only the n-th allocation fails; up to some n it lands in the
+    // expansion. After it the program allocates nothing of its own.
+    int failed_runs = 0;
+    run_result r;
+    for (int n = 1; n < 200; ++n) {
+        r = run_with_faults(line, dir.path(), {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
+        if (r.status != 255)
+            break;
+        ++failed_runs;
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        ASSERT_EQ(r.err, out_of_memory);
+        ASSERT_EQ(r.out, "");
+        expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, false);
+        ASSERT_FALSE(HasFailure());
+    }
+    // The split arguments, the nodes, the matches, the listing, the sort and
+    // the vector: far more than ten allocations.
+    EXPECT_GT(failed_runs, 10);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, as_printed(patched("c.dbf") + patched("a.dbf") + patched("b.dbf") +
+                                patched("c.dbf") + cannot_open("x*")));
 }
 
 }  // namespace

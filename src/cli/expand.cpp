@@ -2,6 +2,7 @@
 
 #include "exchange_order.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,32 +51,128 @@ bool is_dot_entry(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+std::size_t character_width(const unsigned char* p, const code_page* cp)
+{
+    return cp->double_byte && cp->lead[p[0]] && p[1] != '\0' ? 2 : 1;
+}
+
+// What follows the last separator of text that begins a character.
+const char* last_component(const char* text, const code_page* cp, const char* separators)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* start = p;
+    for (; *p != '\0'; p += character_width(p, cp)) {
+        if (is_separator(*p, separators))
+            start = p + 1;
+    }
+    return reinterpret_cast<const char*>(start);
+}
+
+// Names from a listing are at most MAX_PATH bytes; a longer one is taken as
+// a match.
+constexpr std::size_t longest_checked_name = 512;
+
+unsigned upper_value(const unsigned char* p, std::size_t width, const code_page* cp)
+{
+    return width == 2 ? cp->upper_pair(p[0], p[1]) & 0xffffu : cp->upper[p[0]];
+}
+
+// Upper-case forms, as the file system compares names.
+bool same_character(const unsigned char* a, std::size_t width_a, const unsigned char* b,
+                    std::size_t width_b, const code_page* cp)
+{
+    return upper_value(a, width_a, cp) == upper_value(b, width_b, cp);
+}
+
+bool only_wildcards_and_dots(const unsigned char* p, const unsigned char* end)
+{
+    for (; p < end; ++p) {
+        if (*p != '*' && *p != '?' && *p != '.')
+            return false;
+    }
+    return true;
+}
+
+// The first length bytes of pattern against the size bytes of name, as
+// name_could_match says. reach[i] tells whether the pattern read so far can
+// match the name's first i bytes (i at a character start).
+bool component_matches(const unsigned char* pattern, std::size_t length, const unsigned char* name,
+                       std::size_t size, const code_page* cp)
+{
+    bool rows[2][longest_checked_name + 1];
+    bool* reach = rows[0];
+    bool* next = rows[1];
+    std::fill(reach, reach + size + 1, false);
+    reach[0] = true;
+    const unsigned char* end = pattern + length;
+    for (const unsigned char* p = pattern; p < end;) {
+        const std::size_t width = character_width(p, cp);
+        std::fill(next, next + size + 1, false);
+        bool star_reached = false;
+        for (std::size_t i = 0;;) {
+            const std::size_t step = i < size ? character_width(name + i, cp) : 0;
+            if (*p == '*') {
+                star_reached = star_reached || reach[i];
+                next[i] = star_reached;
+            } else if (reach[i] && *p == '?') {
+                if (i < size)
+                    next[i + step] = true;
+                if (i == size || name[i] == '.')
+                    next[i] = true;
+            } else if (reach[i] && *p == '.' && i == size) {
+                if (only_wildcards_and_dots(p + 1, end))
+                    return true;
+            } else if (reach[i] && i < size && same_character(p, width, name + i, step, cp)) {
+                next[i + step] = true;
+            }
+            if (i == size)
+                break;
+            i += step;
+        }
+        std::swap(reach, next);
+        p += width;
+    }
+    return reach[size];
+}
+
+// The listing matches 8.3 aliases too, and x.dbfx may be X~1.DBF to it,
+// which "*.dbf" matches: an entry whose own name could not match was never
+// asked for.
+bool matched_by_alias_only(const char* component, const list_entry& entry, const code_page* cp)
+{
+    return entry.alias[0] != '\0' && std::strcmp(entry.alias, entry.name) != 0 &&
+           !name_could_match(component, entry.name, cp);
+}
+
 int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const expand_env* env)
 {
     std::size_t prefix = 0;
     if (directory_prefix(text, wildcard, env->cp, env->separators, &prefix) != 0)
         return append(list, text, 0);
-    const char* name = nullptr;
-    int found = env->list_first(text, &name);
+    list_entry entry = {nullptr, nullptr};
+    int found = env->list_first(text, &entry);
     if (found < 0)
         return 1;
+    const char* component = last_component(text, env->cp, env->separators);
     expand_node* before = list->tail;
     std::size_t appended = 0;
-    for (; found == 0; found = env->list_next(&name)) {
-        if (is_dot_entry(name))
+    for (; found == 0; found = env->list_next(&entry)) {
+        if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, env->cp))
             continue;
-        std::size_t length = std::strlen(name);
+        std::size_t length = std::strlen(entry.name);
         char* match = static_cast<char*>(std::malloc(prefix + length + 1));
         if (match == nullptr)
             return 1;
         std::memcpy(match, text, prefix);
-        std::memcpy(match + prefix, name, length + 1);
+        std::memcpy(match + prefix, entry.name, length + 1);
         if (append(list, match, 1) != 0) {
             std::free(match);
             return 1;
         }
         ++appended;
     }
+    if (found < 0)
+        return 1;
     if (appended == 0)
         return append(list, text, 0);
     return sort_matches(before == nullptr ? list->head : before->next, env->cp);
@@ -130,6 +227,30 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
         return 1;
     *prefix_length = is_separator(p[stop], separators) ? stop + 1 : 0;
     return 0;
+}
+
+bool name_could_match(const char* pattern, const char* name, const code_page* cp)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+    const unsigned char* n = reinterpret_cast<const unsigned char*>(name);
+    const std::size_t size = std::strlen(name);
+    if (size > longest_checked_name)
+        return true;
+    // The system's listing also takes '<', '>' and '"' for wildcards of its
+    // own; no name is judged against them. It may also drop a pattern's
+    // trailing dots and blanks, as it does a path's.
+    std::size_t length = 0;
+    std::size_t kept = 0;
+    while (p[length] != '\0') {
+        const unsigned char c = p[length];
+        length += character_width(p + length, cp);
+        if (c == '<' || c == '>' || c == '"')
+            return true;
+        if (c != '.' && c != ' ')
+            kept = length;
+    }
+    return component_matches(p, length, n, size, cp) ||
+           (kept != length && component_matches(p, kept, n, size, cp));
 }
 
 int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv)

@@ -11,8 +11,8 @@ struct expand_env {
     const code_page* cp;
     // See platform_separators().
     const char* separators;
-    int (*list_first)(const char* pattern, const char** name);  // as platform_list_first
-    int (*list_next)(const char** name);                        // as platform_list_next
+    int (*list_first)(const char* pattern, list_entry* entry);  // as platform_list_first
+    int (*list_next)(list_entry* entry);                        // as platform_list_next
 };
 
 // One entry of the vector being built. The text is not owned by the node:
@@ -44,6 +44,15 @@ std::size_t find_wildcard(const char* text, const code_page* cp);
 // is not to be listed.
 int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp,
                      const char* separators, std::size_t* prefix_length);
+
+// Whether the system's listing could have matched name itself, rather than
+// its 8.3 alias, against pattern, one component with no separator. The
+// listing's forms are kept: '*' matches any run of characters, '?' one
+// character or, before a '.' or at the end, none, and a '.' followed by
+// wildcards alone also matches the end of a name, so that "*.*" matches
+// every name and "x." a name without an extension. Letters match in either
+// case by the code page. Where the system might match, this matches too.
+bool name_could_match(const char* pattern, const char* name, const code_page* cp);
 
 // Writes the out-of-memory message to standard error and ends the process
 // with status 255.

@@ -10,6 +10,9 @@ struct code_page {
     int double_byte;          // 1: bytes marked in lead[] begin two-byte characters
     unsigned char lead[256];  // 1 for a lead byte; all 0 in single-byte mode
     unsigned char fold[256];  // what a single-byte character compares as
+    // Upper-case form of a single-byte character, as the file system matches
+    // names letter case aside.
+    unsigned char upper[256];
     // Upper-case form of the two-byte character lead:trail as one 16-bit value
     // (lead in the high eight bits). Used in double-byte mode only.
     unsigned (*upper_pair)(unsigned char lead, unsigned char trail);
@@ -33,14 +36,22 @@ void platform_code_page(code_page* cp);
 // the colon of a drive letter.
 const char* platform_separators();
 
-// Opens a listing of the entries that match pattern and gives the first one's
-// name. Returns 0 with *name set, 1 when nothing matches or the pattern cannot
-// be used, -1 when memory ran out. Any listing still open is closed first.
-int platform_list_first(const char* pattern, const char** name);
+// One entry of a listing: its name, and the short (8.3) alias that the
+// system matched the pattern against as well, "" when it has none.
+struct list_entry {
+    const char* name;
+    const char* alias;
+};
 
-// Gives the next name of the open listing. Returns 0 with *name set, or 1 at
-// the end, where the listing has been closed.
-int platform_list_next(const char** name);
+// Opens a listing of the entries that match pattern and gives the first one.
+// Returns 0 with *entry set, 1 when nothing matches or the pattern cannot be
+// used, -1 when memory ran out. Any listing still open is closed first.
+int platform_list_first(const char* pattern, list_entry* entry);
+
+// Gives the next entry of the open listing. Returns 0 with *entry set, 1 at
+// the end, or -1 when memory ran out or the listing broke off before its end;
+// at 1 and -1 the listing has been closed.
+int platform_list_next(list_entry* entry);
 
 // Writes bytes to standard error exactly as given, with no line-end conversion.
 void platform_write_error(const char* bytes, std::size_t size);

@@ -89,11 +89,12 @@ bool name_matches(const char* pattern, const char* name)
     return *p == '\0';
 }
 
-int next_match(const char** name)
+int next_match(list_entry* entry)
 {
-    while (dirent* entry = readdir(listing)) {
-        if (name_matches(listing_pattern, entry->d_name)) {
-            *name = entry->d_name;
+    while (dirent* found = readdir(listing)) {
+        if (name_matches(listing_pattern, found->d_name)) {
+            entry->name = found->d_name;
+            entry->alias = "";
             return 0;
         }
     }
@@ -172,8 +173,10 @@ void platform_code_page(code_page* cp)
     // Names are compared the same way whatever the locale says.
     cp->double_byte = 0;
     std::memset(cp->lead, 0, sizeof cp->lead);
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         cp->fold[b] = fold_ascii(static_cast<unsigned char>(b));
+        cp->upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    }
     cp->upper_pair = same_pair;
 }
 
@@ -183,7 +186,7 @@ const char* platform_separators()
     return "/";
 }
 
-int platform_list_first(const char* pattern, const char** name)
+int platform_list_first(const char* pattern, list_entry* entry)
 {
     close_listing();
     const char* slash = std::strrchr(pattern, '/');
@@ -217,12 +220,12 @@ int platform_list_first(const char* pattern, const char** name)
         close_listing();
         return 1;
     }
-    return next_match(name);
+    return next_match(entry);
 }
 
-int platform_list_next(const char** name)
+int platform_list_next(list_entry* entry)
 {
     if (listing == nullptr)
         return 1;
-    return next_match(name);
+    return next_match(entry);
 }

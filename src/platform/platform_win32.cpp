@@ -56,6 +56,27 @@ unsigned char fold_byte(unsigned char b)
     return static_cast<unsigned char>(lower[0]);
 }
 
+unsigned char upper_byte(unsigned char b)
+{
+    const char in = static_cast<char>(b);
+    char upper[8];
+    if (LCMapStringA(code_page_locale, LCMAP_UPPERCASE, &in, 1, upper, sizeof upper) != 1)
+        return b;
+    return static_cast<unsigned char>(upper[0]);
+}
+
+bool out_of_memory(DWORD error)
+{
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+int give_entry(list_entry* entry)
+{
+    entry->name = listing_record->cFileName;
+    entry->alias = listing_record->cAlternateFileName;
+    return 0;
+}
+
 }  // namespace
 
 void platform_prepare_streams()
@@ -88,17 +109,22 @@ void platform_code_page(code_page* cp)
         cp->fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
 
     CPINFO info;
-    if (!GetCPInfo(GetACP(), &info) || info.MaxCharSize != 2)
-        return;
-    cp->double_byte = 1;
-    for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0);
-         i += 2) {
-        for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
-            cp->lead[b] = 1;
+    if (GetCPInfo(GetACP(), &info) && info.MaxCharSize == 2) {
+        cp->double_byte = 1;
+        for (int i = 0;
+             i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0);
+             i += 2) {
+            for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+                cp->lead[b] = 1;
+        }
+        for (int b = 0; b < 256; ++b)
+            cp->fold[b] = cp->lead[b] ? static_cast<unsigned char>(b)
+                                      : fold_byte(static_cast<unsigned char>(b));
     }
+    // A lead byte alone is no character.
     for (int b = 0; b < 256; ++b)
-        cp->fold[b] =
-            cp->lead[b] ? static_cast<unsigned char>(b) : fold_byte(static_cast<unsigned char>(b));
+        cp->upper[b] =
+            cp->lead[b] ? static_cast<unsigned char>(b) : upper_byte(static_cast<unsigned char>(b));
 }
 
 const char* platform_separators()
@@ -106,7 +132,7 @@ const char* platform_separators()
     return "\\/:";
 }
 
-int platform_list_first(const char* pattern, const char** name)
+int platform_list_first(const char* pattern, list_entry* entry)
 {
     close_listing();
     if (listing_record == nullptr) {
@@ -115,23 +141,24 @@ int platform_list_first(const char* pattern, const char** name)
             return -1;
     }
     listing = FindFirstFileA(pattern, listing_record);
+    // Every other failure (no such name or directory, a name the system
+    // refuses) leaves the pattern unmatched.
     if (listing == INVALID_HANDLE_VALUE)
-        return 1;
-    *name = listing_record->cFileName;
-    return 0;
+        return out_of_memory(GetLastError()) ? -1 : 1;
+    return give_entry(entry);
 }
 
-int platform_list_next(const char** name)
+int platform_list_next(list_entry* entry)
 {
     if (listing == INVALID_HANDLE_VALUE)
         return 1;
-    // Any error ends the listing, as its end does.
     if (!FindNextFileA(listing, listing_record)) {
+        // A listing cut short would leave names out unseen.
+        int status = GetLastError() == ERROR_NO_MORE_FILES ? 1 : -1;
         close_listing();
-        return 1;
+        return status;
     }
-    *name = listing_record->cFileName;
-    return 0;
+    return give_entry(entry);
 }
 
 void platform_write_error(const char* bytes, std::size_t size)

@@ -1,0 +1,85 @@
+// Linked into a test build of cpstamp.exe, whose link wraps malloc and main
+// and takes the two listing calls from here, so that a test can make the
+// system fail where a real one rarely does. Environment variables choose:
+//   CPSTAMP_FAIL_MALLOC_AT=N    the N-th malloc since main began (1 for the
+//                               first) returns null; all others succeed
+//   CPSTAMP_FIND_FIRST_ERROR=E  FindFirstFileA fails with error E
+//   CPSTAMP_FIND_NEXT_ERROR=E   FindNextFileA fails with error E
+// Unset, the program runs as it would.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+int __real_main(int argc, char** argv);
+}
+
+namespace {
+
+long malloc_calls = -1;  // -1 until main begins: the C runtime's own start-up is not counted
+
+// The number in the variable, or 0 when it is unset or holds none.
+unsigned long env_number(const char* name)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::strtoul(text, nullptr, 10) : 0;
+}
+
+template <typename Function>
+Function real_kernel32(const char* name)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+}
+
+HANDLE WINAPI find_first(LPCSTR pattern, LPWIN32_FIND_DATAA record)
+{
+    if (DWORD error = env_number("CPSTAMP_FIND_FIRST_ERROR")) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    using find_first_file = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
+    return real_kernel32<find_first_file>("FindFirstFileA")(pattern, record);
+}
+
+BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAA record)
+{
+    if (DWORD error = env_number("CPSTAMP_FIND_NEXT_ERROR")) {
+        SetLastError(error);
+        return FALSE;
+    }
+    using find_next_file = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAA);
+    return real_kernel32<find_next_file>("FindNextFileA")(listing, record);
+}
+
+}  // namespace
+
+// The program calls the system through these import pointers; defined here,
+// they keep the import library's from being linked.
+#ifdef _WIN64
+#define IMPORT_POINTER(name, stack_bytes) "__imp_" #name
+#else
+#define IMPORT_POINTER(name, stack_bytes) "__imp__" #name "@" #stack_bytes
+#endif
+extern "C" {
+extern void* const find_first_pointer __asm__(IMPORT_POINTER(FindFirstFileA, 8));
+void* const find_first_pointer = reinterpret_cast<void*>(find_first);
+extern void* const find_next_pointer __asm__(IMPORT_POINTER(FindNextFileA, 8));
+void* const find_next_pointer = reinterpret_cast<void*>(find_next);
+
+void* __wrap_malloc(std::size_t size)
+{
+    if (malloc_calls >= 0 && static_cast<unsigned long>(++malloc_calls) ==
+                                 env_number("CPSTAMP_FAIL_MALLOC_AT"))
+        return nullptr;
+    return __real_malloc(size);
+}
+
+int __wrap_main(int argc, char** argv)
+{
+    malloc_calls = 0;
+    return __real_main(argc, argv);
+}
+}
