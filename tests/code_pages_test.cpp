@@ -322,6 +322,8 @@ TEST(CodePages, AShapefilesCpgWinsOverTheByteInGdal)
         const run_result r =
             run_cpstamp({"-c", std::to_string(row.value), wrong + ".dbf"}, dir.path());
         ASSERT_EQ(r.status, 0) << row_name(row) << ": " << r.out;
+        ASSERT_EQ(static_cast<unsigned char>(read_file(dir / (wrong + ".dbf")).at(29)),
+                  row.value & 0xff);
         files.push_back(right + ".shp");
         files.push_back(wrong + ".shp");
     }
