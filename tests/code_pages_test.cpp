@@ -116,6 +116,8 @@ std::vector<table_case> cases_for(const std::vector<code_page_row>& rows, reader
             int value = 0;
             std::string only;
             in >> value >> only;
+            if (value <= 0 || (!only.empty() && only != "(GDAL)" && only != "(dbfread)"))
+                throw std::runtime_error(row_name(row) + ": cannot read \"" + item + "\"");
             const bool knows = only.empty() || (only == "(GDAL)" && who == reader::gdal) ||
                                (only == "(dbfread)" && who == reader::dbfread);
             cases.push_back({&row, value, knows ? known : none, ""});
