@@ -1,6 +1,10 @@
 // Preloaded into the program under test: malloc fails from the call numbered
-// CPSTAMP_FAIL_MALLOC_FROM on (1 for the first call), so that a test can let
-// memory run out at each allocation in turn. Unset, nothing fails.
+// CPSTAMP_FAIL_MALLOC_FROM on (1 for the first call), or at the call numbered
+// CPSTAMP_FAIL_MALLOC_AT alone, so that a test can let memory run out at each
+// allocation in turn, either for good or, as under a real limit where the
+// small requests after a large failed one still succeed, for one call only.
+// Unset, nothing fails.
+#include <cerrno>
 #include <cstddef>
 
 extern "C" {
@@ -11,11 +15,13 @@ char* getenv(const char* name);
 namespace {
 
 long calls = 0;
-long fail_from = -1;  // -1 until read, 0 for never
+bool read_yet = false;
+long fail_from = 0;  // 0 for never
+long fail_at = 0;    // 0 for never
 
-long read_fail_from()
+long read_number(const char* name)
 {
-    const char* text = getenv("CPSTAMP_FAIL_MALLOC_FROM");
+    const char* text = getenv(name);
     long value = 0;
     for (; text != nullptr && *text >= '0' && *text <= '9'; ++text)
         value = value * 10 + (*text - '0');
@@ -26,9 +32,16 @@ long read_fail_from()
 
 extern "C" void* malloc(std::size_t size)
 {
-    if (fail_from < 0)
-        fail_from = read_fail_from();
-    if (fail_from > 0 && ++calls >= fail_from)
+    if (!read_yet) {
+        fail_from = read_number("CPSTAMP_FAIL_MALLOC_FROM");
+        fail_at = read_number("CPSTAMP_FAIL_MALLOC_AT");
+        read_yet = true;
+    }
+    ++calls;
+    if ((fail_from > 0 && calls >= fail_from) || calls == fail_at) {
+        // As malloc does, so that a caller such as opendir can tell why.
+        errno = ENOMEM;
         return nullptr;
+    }
     return __libc_malloc(size);
 }

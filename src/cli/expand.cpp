@@ -277,6 +277,8 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
         }
         ++appended;
     }
+    if (found < 0)
+        return 1;
     if (appended == 0)
         return append(list, text, 0);
     return sort_matches(before == nullptr ? list->head : before->next, env->cp);

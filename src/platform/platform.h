@@ -38,8 +38,8 @@ const char* platform_separators();
 // be used, -1 when memory ran out. Any listing still open is closed first.
 int platform_list_first(const char* pattern, const char** name);
 
-// Gives the next name of the open listing. Returns 0 with *name set, or 1 at
-// the end, where the listing has been closed.
+// Gives the next name of the open listing. Returns 0 with *name set, 1 at the
+// end, or -1 when memory ran out; either way the listing has been closed.
 int platform_list_next(const char** name);
 
 // Writes bytes to standard error exactly as given, with no line-end conversion.
