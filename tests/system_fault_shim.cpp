@@ -2,6 +2,8 @@
 // they would on a system short of memory or of device nodes. Each variable
 // unset leaves its call alone.
 //   CPSTAMP_FAIL_OPENDIR=e      every opendir fails with errno e
+//   CPSTAMP_OPENDIR_ERRNO=e     every opendir that succeeds leaves errno e,
+//                               as a call that succeeds may
 //   CPSTAMP_FAIL_READDIR=n:e    the n-th readdir (from 1) fails with errno e
 //   CPSTAMP_REFUSE_DEV_NULL=1   "/dev/null" cannot be opened, as where it is
 //                               missing
@@ -96,7 +98,11 @@ DIR* opendir(const char* name)
         errno = static_cast<int>(error);
         return nullptr;
     }
-    return next_definition<DIR* (*)(const char*)>("opendir")(name);
+    DIR* dir = next_definition<DIR* (*)(const char*)>("opendir")(name);
+    long left = env_number("CPSTAMP_OPENDIR_ERRNO");
+    if (dir != nullptr && left != 0)
+        errno = static_cast<int>(left);
+    return dir;
 }
 
 dirent* readdir(DIR* dir)

@@ -396,20 +396,25 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
                         "sanitizers preloads";
     const std::string message = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
     const std::string enomem = std::to_string(ENOMEM);
+    enum outcome { out_of_memory, no_match, listed };
     struct Case {
         const char* what;
         std::string fault;
-        bool out_of_memory;  // false: the listing ends as if nothing matched
+        outcome expected;
     };
     const Case cases[] = {
         // opendir allocates a large buffer, which can fail where small
         // requests would not.
-        {"opendir out of memory", "CPSTAMP_FAIL_OPENDIR=" + enomem, true},
-        {"readdir out of memory at once", "CPSTAMP_FAIL_READDIR=1:" + enomem, true},
+        {"opendir out of memory", "CPSTAMP_FAIL_OPENDIR=" + enomem, out_of_memory},
+        {"readdir out of memory at once", "CPSTAMP_FAIL_READDIR=1:" + enomem, out_of_memory},
         // Four calls: ".", ".." and at least one match have been read.
-        {"readdir out of memory after a match", "CPSTAMP_FAIL_READDIR=4:" + enomem, true},
-        {"directory that cannot be read", "CPSTAMP_FAIL_OPENDIR=" + std::to_string(EACCES), false},
-        {"directory read fails otherwise", "CPSTAMP_FAIL_READDIR=1:" + std::to_string(EIO), false},
+        {"readdir out of memory after a match", "CPSTAMP_FAIL_READDIR=4:" + enomem, out_of_memory},
+        {"directory that cannot be read", "CPSTAMP_FAIL_OPENDIR=" + std::to_string(EACCES),
+         no_match},
+        {"directory read fails otherwise", "CPSTAMP_FAIL_READDIR=1:" + std::to_string(EIO),
+         no_match},
+        // The end of a listing leaves errno as it was.
+        {"errno left over from a call that succeeded", "CPSTAMP_OPENDIR_ERRNO=" + enomem, listed},
     };
     const std::string exe = std::getenv("CPSTAMP_EXE");
     for (const Case& c : cases) {
@@ -419,19 +424,25 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
         // Files before the pattern, which a run that went on would patch.
         run_result r = run_process({exe, "-c", "87", "a.dbf", "b.dbf", "sub/*.dbf"}, dir.path(),
                                    {"LD_PRELOAD=" + shim, c.fault});
-        if (c.out_of_memory) {
+        const std::string both = success_line("a.dbf") + success_line("b.dbf");
+        if (c.expected == out_of_memory) {
             EXPECT_EQ(r.status, 255);
             EXPECT_EQ(r.err, message);
             EXPECT_EQ(r.out, "");
-        } else {
+        } else if (c.expected == no_match) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.out, success_line("a.dbf") + success_line("b.dbf") + open_error("sub/*.dbf"));
+            EXPECT_EQ(r.out, both + open_error("sub/*.dbf"));
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, both + success_line("sub/c.dbf") + success_line("sub/d.dbf"));
         }
         for (const char* name : {"sub/c.dbf", "sub/d.dbf"})
-            EXPECT_EQ(read_file(dir / name), original) << name;
+            EXPECT_EQ(read_file(dir / name), c.expected == listed ? patched(0x57) : original) << name;
         for (const char* name : {"a.dbf", "b.dbf"})
-            EXPECT_EQ(read_file(dir / name), c.out_of_memory ? original : patched(0x57)) << name;
+            EXPECT_EQ(read_file(dir / name), c.expected == out_of_memory ? original : patched(0x57))
+                << name;
     }
 }
 
