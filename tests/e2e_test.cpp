@@ -701,7 +701,7 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
         {"<&-", {}, false, true},           // input closed
         {"2>&-", {}, false, true},          // error closed
         {"<&- >&- 2>&-", {}, false, true},  // all three
-        {">&-", {}, true, true},
+        {">&-", {}, true, true},            // and an error message at the end
         // No /dev/null, as in a bare chroot or container.
         {">&-", {no_dev_null}, false, true},
         {"<&-", {no_dev_null}, false, true},
