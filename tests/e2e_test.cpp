@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -448,15 +449,25 @@ TEST(Failure, EachKindIsReportedOnStandardOutputWithStatusOne)
         const char* what;
         bool posix_only;
         std::string name;
+        std::vector<std::string> launcher;  // put before the program
         std::string out;
+        // The system calls on the file, as a native run makes them: a file
+        // that was opened is closed on every path.
+        std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"missing file", false, "missing.dbf", cant_open("missing.dbf")},
-        {"directory", false, "sub", cant_open("sub")},
-        {"FIFO cannot be positioned", true, "pipe.dbf",
-         "Error: Couldn't move file pointer! File: pipe.dbf\n"},
-        {"device refuses the byte", true, "/dev/full",
-         "Error: Couldn't write byte to file! File: /dev/full\n"},
+        {"missing file", false, "missing.dbf", {}, cant_open("missing.dbf"), {"openat"}},
+        {"directory", false, "sub", {}, cant_open("sub"), {"openat"}},
+        {"FIFO cannot be positioned", true, "pipe.dbf", {},
+         "Error: Couldn't move file pointer! File: pipe.dbf\n", {"openat", "lseek", "close"}},
+        {"device refuses the byte", true, "/dev/full", {},
+         "Error: Couldn't write byte to file! File: /dev/full\n",
+         {"openat", "lseek", "write", "close"}},
+        // The byte would lie past the limit: the write fails, and the signal
+        // the limit raises must not end the run before its message.
+        {"file-size limit", true, "short.dbf", {"prlimit", "--fsize=29"},
+         "Error: Couldn't write byte to file! File: short.dbf\n",
+         {"openat", "lseek", "write", "close"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,11 +476,25 @@ TEST(Failure, EachKindIsReportedOnStandardOutputWithStatusOne)
         temp_dir dir;
         std::filesystem::create_directory(dir / "sub");
         ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
-        run_result r = run_cpstamp({"-c", "87", c.name}, dir.path());
+        write_file(dir / "short.dbf", pattern_bytes(3));
+        run_result r;
+        if (target_is_windows()) {
+            r = run_cpstamp({"-c", "87", c.name}, dir.path());
+        } else {
+            std::vector<std::string> argv = {"strace", "-qq", "-y", "-o", dir / "trace"};
+            argv.insert(argv.end(), c.launcher.begin(), c.launcher.end());
+            argv.insert(argv.end(), {exe_path(), "-c", "87", c.name});
+            r = run_process(argv, dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
+            const std::string trace = read_file(dir / "trace");
+            const std::string path = std::filesystem::weakly_canonical(
+                    c.name[0] == '/' ? c.name : dir / c.name).string();
+            EXPECT_EQ(calls_on(trace, c.name, path), c.calls);
+        }
         EXPECT_EQ(r.out, as_printed(c.out));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(file_exists(dir / "missing.dbf")) << "the open created a file";
+        EXPECT_EQ(read_file(dir / "short.dbf"), pattern_bytes(3));
     }
 }
 
@@ -617,28 +642,116 @@ TEST(Output, ReaderThatGoesAwayDoesNotStopTheRun)
         ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
 }
 
+// A file-size limit on standard output makes its writes fail, and must not
+// end the run as the limit's signal would.
+TEST(Output, SizeLimitOnStandardOutputDoesNotStopTheRun)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "file-size limits are a POSIX matter";
+    temp_dir dir;
+    const std::vector<std::string> names = make_many_tables(dir);
+    std::vector<std::string> args = {"sh", "-c", "exec \"$0\" \"$@\" >log", "prlimit",
+                                     "--fsize=1024", exe_path(), "-c", "87"};
+    args.insert(args.end(), names.begin(), names.end());
+    run_result r = run_process(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string messages;
+    for (const std::string& name : names) {
+        messages += patched(name);
+        ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+    }
+    EXPECT_EQ(read_file(dir / "log"), messages.substr(0, 1024));
+}
+
+// The descriptor that each open of name returned, as strace reports the calls
+// (-1 for an open that failed).
+std::vector<int> descriptors_opened(const std::string& trace, const std::string& name)
+{
+    std::vector<int> descriptors;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t result = line.rfind(") = ");
+        if (line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos &&
+            result != std::string::npos)
+            descriptors.push_back(std::atoi(line.c_str() + result + 4));
+    }
+    return descriptors;
+}
+
 TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
 {
     if (target_is_windows())
         GTEST_SKIP() << "descriptor numbering is a POSIX matter";
-    const char* const redirections[] = {
-        ">&-",              // output closed: the first table would become descriptor 1
-        "<&-",              // input closed
-        "2>&-",             // error closed
-        "<&- >&- 2>&-",     // all three
+#ifdef CPSTAMP_SYSTEM_FAULT_SHIM
+    const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
+#else
+    const std::string shim;
+#endif
+    const std::string no_dev_null = "CPSTAMP_REFUSE_DEV_NULL=1";
+    struct Case {
+        const char* redirection;
+        std::vector<std::string> faults;  // for the system fault shim
+        bool then_fifo;  // a FIFO after the tables, whose error message ends the run
+        bool runs;       // false: nothing can fill the gap, so no table may be opened
     };
-    for (const char* redirection : redirections) {
-        SCOPED_TRACE(redirection);
+    const Case cases[] = {
+        {">&-", {}, false, true},           // output closed: the first table would become descriptor 1
+        {"<&-", {}, false, true},           // input closed
+        {"2>&-", {}, false, true},          // error closed
+        {"<&- >&- 2>&-", {}, false, true},  // all three
+        {">&-", {}, true, true},            // and an error message at the end
+        // No /dev/null, as in a bare chroot or container.
+        {">&-", {no_dev_null}, false, true},
+        {"<&-", {no_dev_null}, false, true},
+        {"2>&-", {no_dev_null}, false, true},
+        {"<&- >&- 2>&-", {no_dev_null}, false, true},
+        {">&-", {no_dev_null}, true, true},
+        // Nor a pipe to be had.
+        {">&-", {no_dev_null, "CPSTAMP_FAIL_PIPE=" + std::to_string(EMFILE)}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::string label = c.redirection;
+        for (const std::string& fault : c.faults)
+            label += " " + fault;
+        SCOPED_TRACE(label + (c.then_fifo ? ", then a FIFO" : ""));
+        if (!c.faults.empty() && shim.empty())
+            continue;  // the sanitizers' interceptors leave no room for the shim
         temp_dir dir;
-        const std::vector<std::string> names = make_many_tables(dir);
-        std::vector<std::string> args = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirection,
-                                         exe_path(), "-c", "87"};
+        std::vector<std::string> names = make_many_tables(dir);
+        const std::size_t tables = names.size();
+        if (c.then_fifo) {
+            ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
+            names.push_back("pipe.dbf");
+        }
+        std::vector<std::string> args = {"strace", "-qq", "-y", "-o", dir / "trace"};
+        if (!c.faults.empty())
+            args.insert(args.end(), {"-E", "LD_PRELOAD=" + shim});
+        for (const std::string& fault : c.faults)
+            args.insert(args.end(), {"-E", fault});
+        args.insert(args.end(), {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection,
+                                 exe_path(), "-c", "87"});
         args.insert(args.end(), names.begin(), names.end());
-        run_result r = run_process(args, dir.path());
-        EXPECT_EQ(r.status, 0);
+        run_result r = run_process(args, dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, c.runs && !c.then_fifo ? 0 : 1);
         EXPECT_EQ(r.err, "");
-        for (const std::string& name : names)
-            ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+        // Messages are printed once a table is closed, so one landing in a
+        // table could not show in its bytes alone: the trace tells where
+        // each table was opened.
+        const std::string trace = read_file(dir / "trace");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::vector<int> descriptors = descriptors_opened(trace, names[i]);
+            ASSERT_EQ(descriptors.size(), c.runs ? 1u : 0u) << names[i];
+            if (c.runs) {
+                ASSERT_GE(descriptors[0], 3) << names[i] << " was opened as a standard descriptor";
+            }
+            if (i < tables) {
+                const std::string expected = c.runs ? with_language_id(pattern_bytes(64), 0x57)
+                                                    : pattern_bytes(64);
+                ASSERT_EQ(read_file(dir / names[i]), expected) << names[i];
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "run_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +83,15 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    // A harness that ignores SIGXFSZ would hide a program that does not, as
+    // an ignored signal stays ignored across exec.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e)
@@ -103,9 +113,10 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), envp.data());
+    int rc = posix_spawnp(&pid, c_args[0], &actions, &attr, c_args.data(), envp.data());
     std::filesystem::current_path(here);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (rc != 0) {

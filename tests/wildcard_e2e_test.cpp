@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -187,17 +189,140 @@ TEST(WildcardExpansion, OrdersCaseTwinsAsTheExchangeSortDoes)
     EXPECT_EQ(r.status, 0);
 }
 
+// Runs "-c 87 pattern" in a directory of entries and checks that exactly the
+// names given, in that order, were patched.
+void expect_matches(const std::vector<std::string>& entries, const std::string& pattern,
+                    const std::vector<std::string>& matches)
+{
+    temp_dir dir;
+    make_entries(dir, entries);
+    run_result r = run_cpstamp({"-c", "87", pattern}, dir.path());
+    std::string out;
+    for (const std::string& name : matches)
+        out += success_line(name);
+    EXPECT_EQ(r.out, matches.empty() ? open_error(pattern) : out);
+    EXPECT_EQ(r.status, matches.empty() ? 1 : 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& entry : entries) {
+        bool expect_patched = false;
+        for (const std::string& name : matches)
+            expect_patched = expect_patched || name == entry;
+        EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(0x57) : original) << entry;
+    }
+}
+
+TEST(WildcardExpansion, PosixMatcherTakesExactlyTheNamesThatFit)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "the POSIX matcher; on Windows the listing matches";
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::string pattern;
+        std::vector<std::string> matches;  // in the order patched
+    };
+    const std::vector<std::string> fold_edges = {"A.x", "Z.x", "@.x", "[.x", "`.x", "{.x"};
+    const Case cases[] = {
+        // After a failed try the pattern starts again behind the star.
+        {"star retries the whole rest", {"a.dbf", "a.dxbf", "a.dbfx", "adbf", "ab.dbf"}, "*.dbf",
+         {"a.dbf", "ab.dbf"}},
+        {"question mark is one character", {"a.dbf", "a1.dbf", "ab.dbf", "a12.dbf", "b1.dbf"},
+         "a?.dbf", {"a1.dbf", "ab.dbf"}},
+        {"trailing star matches nothing too", {"sub", "sub.dbf", "su", "xsub"}, "sub*",
+         {"sub", "sub.dbf"}},
+        // Only A to Z fold; their neighbours stay themselves.
+        {"A folds", fold_edges, "a.*", {"A.x"}},
+        {"Z folds", fold_edges, "z.*", {"Z.x"}},
+        {"@ is not `", fold_edges, "@.*", {"@.x"}},
+        {"` is not @", fold_edges, "`.*", {"`.x"}},
+        {"[ is not {", fold_edges, "[.*", {"[.x"}},
+        {"{ is not [", fold_edges, "{.*", {"{.x"}},
+        // A star steps over a whole character, so no pattern byte meets the
+        // tail of one.
+        {"star takes whole characters", {"\xC3\xA9.u", "x\xA9.u"}, "*\xA9.u", {"x\xA9.u"}},
+        // Byte 0xFF folds to itself and sorts last, not as a terminator.
+        {"bytes at the top sort last", {"b.dbf", "\xFF.dbf", "a.dbf", "\xFE.dbf"}, "*.dbf",
+         {"a.dbf", "b.dbf", "\xFE.dbf", "\xFF.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_matches(c.entries, c.pattern, c.matches);
+    }
+}
+
+TEST(WildcardExpansion, PosixQuestionMarkTakesOneUtf8CharacterOrOneStrayByte)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "the POSIX matcher; on Windows the listing matches";
+    struct Sequence {
+        const char* bytes;
+        std::size_t characters;  // how many '?' it takes
+    };
+    const Sequence sequences[] = {
+        {"a", 1},
+        {"\x80", 1},              // a stray continuation byte
+        {"\xBF", 1},
+        {"\xC0\x80", 2},          // overlong two-byte forms
+        {"\xC1\xBF", 2},
+        {"\xC2\x80", 1},          // U+0080, the first of two bytes
+        {"\xC3\xA9", 1},
+        {"\xDF\xBF", 1},          // U+07FF, the last
+        {"\xC3x", 2},             // a lead byte without its continuation
+        {"\xC3\xE9", 2},          // nor with another lead after it
+        {"\xE0\x9F\xBF", 3},      // overlong three-byte form
+        {"\xE0\xA0\x80", 1},      // U+0800
+        {"\xE0\xBF\xBF", 1},
+        {"\xE1\x80\x80", 1},
+        {"\xE1\x80x", 3},         // cut short
+        {"\xE2\x82\xAC", 1},
+        {"\xEC\xBF\xBF", 1},
+        {"\xED\x80\x80", 1},      // U+D000
+        {"\xED\x9F\xBF", 1},      // U+D7FF, below the surrogates
+        {"\xED\xA0\x80", 3},      // a surrogate
+        {"\xEE\x80\x80", 1},
+        {"\xEF\xBF\xBF", 1},      // U+FFFF
+        {"\xF0\x8F\xBF\xBF", 4},  // overlong four-byte form
+        {"\xF0\x90\x80\x80", 1},  // U+10000
+        {"\xF0\xBF\xBF\xBF", 1},
+        {"\xF0\x90\x80x", 4},     // cut short at each place
+        {"\xF1\x80x\x80", 4},
+        {"\xF1\x80\x80\x80", 1},
+        {"\xF3\xBF\xBF\xBF", 1},
+        {"\xF4\x80\x80\x80", 1},
+        {"\xF4\x8F\xBF\xBF", 1},  // U+10FFFF, the last
+        {"\xF4\x90\x80\x80", 4},  // beyond it
+        {"\xF5\x80\x80\x80", 4},  // never a lead byte
+        {"\xFF", 1},
+    };
+    std::vector<std::string> entries;
+    for (const Sequence& s : sequences)
+        entries.push_back(std::string(s.bytes) + ".u");
+    for (std::size_t count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " question marks");
+        std::vector<std::string> matches;
+        for (const Sequence& s : sequences) {
+            if (s.characters == count)
+                matches.push_back(std::string(s.bytes) + ".u");
+        }
+        // No capital letters here, so the program's order is the bytes'.
+        std::sort(matches.begin(), matches.end());
+        expect_matches(entries, std::string(count, '?') + ".u", matches);
+    }
+}
+
 TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
 {
     if (target_is_windows())
         GTEST_SKIP() << "Windows file names cannot hold '*' or '?'";
     temp_dir dir;
-    make_entries(dir, {"*.dbf", "a.dbf", "b?"});
+    // b1 is there for b? to match, were it expanded.
+    make_entries(dir, {"*.dbf", "a.dbf", "b?", "b1"});
     run_result r = run_cpstamp({"-c", "87", "*.dbf", "b?"}, dir.path());
     EXPECT_EQ(r.out, as_printed(success_line("*.dbf") + success_line("b?")));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "*.dbf"), patched(0x57));
     EXPECT_EQ(read_file(dir / "a.dbf"), original);
+    EXPECT_EQ(read_file(dir / "b1"), original);
 }
 
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
@@ -237,6 +362,88 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind(open_error("a.dbf"), 0), 0u) << r.out;
+
+    // Under a real limit the small requests after a large failed one still
+    // succeed, so each call of the expansion fails once more alone: a step
+    // that took its failure for success and went on would show here.
+    for (int n = 1; n <= failed_runs + 1; ++n) {
+        r = run_process({exe, "-c", "87", "*.dbf", "x*"}, dir.path(),
+                        {"LD_PRELOAD=" + shim, "CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
+        if (n <= failed_runs) {
+            ASSERT_EQ(r.status, 255) << "failing allocation " << n << " alone; out: " << r.out;
+            ASSERT_EQ(r.err, message) << "failing allocation " << n << " alone";
+            ASSERT_EQ(r.out, "") << "failing allocation " << n << " alone";
+        } else {
+            // The first one after the expansion is the first file's.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, open_error("a.dbf"));
+        }
+        for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
+            ASSERT_EQ(read_file(dir / name), original) << name << ", allocation " << n << " alone";
+    }
+}
+
+TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
+{
+#ifdef CPSTAMP_SYSTEM_FAULT_SHIM
+    const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
+#else
+    const std::string shim;
+#endif
+    if (target_is_windows() || shim.empty())
+        GTEST_SKIP() << "needs the system fault shim, which only a native build without "
+                        "sanitizers preloads";
+    const std::string message = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
+    const std::string enomem = std::to_string(ENOMEM);
+    enum outcome { out_of_memory, no_match, listed };
+    struct Case {
+        const char* what;
+        std::string fault;
+        outcome expected;
+    };
+    const Case cases[] = {
+        // opendir allocates a large buffer, which can fail where small
+        // requests would not.
+        {"opendir out of memory", "CPSTAMP_FAIL_OPENDIR=" + enomem, out_of_memory},
+        {"readdir out of memory at once", "CPSTAMP_FAIL_READDIR=1:" + enomem, out_of_memory},
+        // Four calls: ".", ".." and at least one match have been read.
+        {"readdir out of memory after a match", "CPSTAMP_FAIL_READDIR=4:" + enomem, out_of_memory},
+        {"directory that cannot be read", "CPSTAMP_FAIL_OPENDIR=" + std::to_string(EACCES),
+         no_match},
+        {"directory read fails otherwise", "CPSTAMP_FAIL_READDIR=1:" + std::to_string(EIO),
+         no_match},
+        // The end of a listing leaves errno as it was.
+        {"errno left over from a call that succeeded", "CPSTAMP_OPENDIR_ERRNO=" + enomem, listed},
+    };
+    const std::string exe = std::getenv("CPSTAMP_EXE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_entries(dir, {"a.dbf", "b.dbf", "sub/", "sub/c.dbf", "sub/d.dbf"});
+        // Files before the pattern, which a run that went on would patch.
+        run_result r = run_process({exe, "-c", "87", "a.dbf", "b.dbf", "sub/*.dbf"}, dir.path(),
+                                   {"LD_PRELOAD=" + shim, c.fault});
+        const std::string both = success_line("a.dbf") + success_line("b.dbf");
+        if (c.expected == out_of_memory) {
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.out, "");
+        } else if (c.expected == no_match) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, both + open_error("sub/*.dbf"));
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, both + success_line("sub/c.dbf") + success_line("sub/d.dbf"));
+        }
+        for (const char* name : {"sub/c.dbf", "sub/d.dbf"})
+            EXPECT_EQ(read_file(dir / name), c.expected == listed ? patched(0x57) : original) << name;
+        for (const char* name : {"a.dbf", "b.dbf"})
+            EXPECT_EQ(read_file(dir / name), c.expected == out_of_memory ? original : patched(0x57))
+                << name;
+    }
 }
 
 }  // namespace

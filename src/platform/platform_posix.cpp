@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,20 +92,57 @@ bool name_matches(const char* pattern, const char* name)
 
 int next_match(list_entry* entry)
 {
-    while (dirent* found = readdir(listing)) {
+    for (;;) {
+        // readdir leaves errno alone at the end of the listing.
+        errno = 0;
+        dirent* found = readdir(listing);
+        if (found == nullptr)
+            break;
         if (name_matches(listing_pattern, found->d_name)) {
             entry->name = found->d_name;
             entry->alias = "";
             return 0;
         }
     }
+    int error = errno;
     close_listing();
-    return 1;
+    return error == ENOMEM ? -1 : 1;
 }
 
 unsigned same_pair(unsigned char lead, unsigned char trail)
 {
     return static_cast<unsigned>(lead) << 8 | trail;
+}
+
+// Moves descriptor from to fd. Returns 0, or 1 when it could not be moved.
+int move_descriptor(int from, int fd)
+{
+    if (from == fd)
+        return 0;
+    int moved = dup2(from, fd);
+    close(from);
+    return moved == fd ? 0 : 1;
+}
+
+// Puts something harmless on the closed descriptor fd, the lowest one free:
+// the null device, or where there is none (a bare chroot or container), a
+// pipe whose other end is closed, so that reads see the end and writes fail.
+// Never another standard descriptor, since messages must not reach standard
+// error. Returns 0, or 1 when nothing could be put there.
+int fill_descriptor(int fd)
+{
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0)
+        return move_descriptor(null_fd, fd);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return 1;
+    int kept = fd == 0 ? ends[0] : ends[1];
+    int other = fd == 0 ? ends[1] : ends[0];
+    // Where the other end took fd, moving the kept end there closes it.
+    if (other != fd)
+        close(other);
+    return move_descriptor(kept, fd);
 }
 
 }  // namespace
@@ -113,18 +151,16 @@ void platform_prepare_streams()
 {
     // A descriptor among 0, 1 and 2 that the process was started without
     // would be handed to the first table file opened, and messages meant for
-    // standard output would then be written into that table.
+    // standard output would then be written into that table. Where the gap
+    // cannot be filled, no table is opened at all.
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1) {
-            int null_fd = open("/dev/null", O_RDWR);
-            if (null_fd >= 0 && null_fd != fd) {
-                dup2(null_fd, fd);
-                close(null_fd);
-            }
-        }
+        if (fcntl(fd, F_GETFD) == -1 && fill_descriptor(fd) != 0)
+            std::exit(1);
     }
-    // A reader that went away makes writes fail; the run goes on regardless.
+    // A reader that went away, or a file-size limit reached, makes writes
+    // fail; the run goes on regardless, and a table write has its message.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void platform_write_error(const char* bytes, std::size_t size)
@@ -215,10 +251,13 @@ int platform_list_first(const char* pattern, list_entry* entry)
         directory[directory_length] = '\0';
     }
     listing = opendir(directory);
+    int error = errno;
     std::free(directory);
     if (listing == nullptr) {
         close_listing();
-        return 1;
+        // opendir allocates a large buffer, which can fail where the small
+        // requests around it would not; any other failure is no match.
+        return error == ENOMEM ? -1 : 1;
     }
     return next_match(entry);
 }

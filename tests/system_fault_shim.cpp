@@ -1,0 +1,196 @@
+// Preloaded into the program under test: makes chosen system calls fail as
+// they would on a system short of memory or of device nodes. Each variable
+// unset leaves its call alone.
+//   CPSTAMP_FAIL_OPENDIR=e      every opendir fails with errno e
+//   CPSTAMP_OPENDIR_ERRNO=e     every opendir that succeeds leaves errno e,
+//                               as a call that succeeds may
+//   CPSTAMP_FAIL_READDIR=n:e    the n-th readdir (from 1) fails with errno e
+//   CPSTAMP_REFUSE_DEV_NULL=1   "/dev/null" cannot be opened, as where it is
+//                               missing
+//   CPSTAMP_FAIL_PIPE=e         every pipe fails with errno e
+#undef _FORTIFY_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The number at text, with *text moved past it; 0 when there is none.
+long take_number(const char** text)
+{
+    long value = 0;
+    for (; **text >= '0' && **text <= '9'; ++*text)
+        value = value * 10 + (**text - '0');
+    return value;
+}
+
+long env_number(const char* name)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? take_number(&text) : 0;
+}
+
+template <typename Function>
+Function next_definition(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long readdir_calls = 0;
+
+// Whether this readdir call is the one to fail; sets errno if so.
+bool readdir_fails()
+{
+    const char* text = std::getenv("CPSTAMP_FAIL_READDIR");
+    if (text == nullptr)
+        return false;
+    long at = take_number(&text);
+    long error = 0;
+    if (*text == ':') {
+        ++text;
+        error = take_number(&text);
+    }
+    if (++readdir_calls != at || error == 0)
+        return false;
+    errno = static_cast<int>(error);
+    return true;
+}
+
+bool refused(const char* path)
+{
+    if (env_number("CPSTAMP_REFUSE_DEV_NULL") == 0 || std::strcmp(path, "/dev/null") != 0)
+        return false;
+    errno = ENOENT;
+    return true;
+}
+
+bool pipe_fails()
+{
+    long error = env_number("CPSTAMP_FAIL_PIPE");
+    if (error == 0)
+        return false;
+    errno = static_cast<int>(error);
+    return true;
+}
+
+// The mode argument is there only when the flags ask for one.
+mode_t mode_of(int flags, va_list args)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
+               ? static_cast<mode_t>(va_arg(args, unsigned))
+               : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+DIR* opendir(const char* name)
+{
+    long error = env_number("CPSTAMP_FAIL_OPENDIR");
+    if (error != 0) {
+        errno = static_cast<int>(error);
+        return nullptr;
+    }
+    DIR* dir = next_definition<DIR* (*)(const char*)>("opendir")(name);
+    long left = env_number("CPSTAMP_OPENDIR_ERRNO");
+    if (dir != nullptr && left != 0)
+        errno = static_cast<int>(left);
+    return dir;
+}
+
+dirent* readdir(DIR* dir)
+{
+    if (readdir_fails())
+        return nullptr;
+    return next_definition<dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+dirent64* readdir64(DIR* dir)
+{
+    if (readdir_fails())
+        return nullptr;
+    return next_definition<dirent64* (*)(DIR*)>("readdir64")(dir);
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags,
+                                                                            mode);
+}
+
+// What a fortified open calls.
+int __open_2(const char* path, int flags)
+{
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int __open64_2(const char* path, int flags)
+{
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(const char*, int)>("__open64_2")(path, flags);
+}
+
+int pipe(int ends[2]) noexcept
+{
+    if (pipe_fails())
+        return -1;
+    return next_definition<int (*)(int*)>("pipe")(ends);
+}
+
+int pipe2(int ends[2], int flags) noexcept
+{
+    if (pipe_fails())
+        return -1;
+    return next_definition<int (*)(int*, int)>("pipe2")(ends, flags);
+}
+
+}  // extern "C"
