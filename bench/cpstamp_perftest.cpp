@@ -30,6 +30,7 @@
 
 #include "cli/expand.h"
 #include "patch/patch.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -72,10 +73,12 @@ std::size_t expand_all_dbf()
 {
     char pattern[] = " *.dbf";
     char* marked[] = {pattern};
-    expand_env env = platform_expand_env();
+    code_page cp;
+    platform_code_page(&cp);
+    const directory_listing listing = platform_listing();
     int count = 0;
     char** vector = nullptr;
-    if (expand_wildcards(1, marked, &env, &count, &vector) != 0)
+    if (expand_wildcards(1, marked, &cp, &listing, &count, &vector) != 0)
         return 0;
     for (int i = 0; i < count; ++i)
         std::free(vector[i]);

@@ -2,7 +2,7 @@
 #ifndef CPSTAMP_FUZZ_CODE_PAGES_H
 #define CPSTAMP_FUZZ_CODE_PAGES_H
 
-#include "platform/platform.h"
+#include "cli/code_page.h"
 
 // choice % 3 gives 0: single-byte; 1: lead bytes as in code page 932; 2: as
 // in 936, 949 and 950. Letters are not folded.

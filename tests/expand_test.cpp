@@ -1,4 +1,5 @@
 #include "cli/expand.h"
+#include "cli/alias_match.h"
 #include "cli/exchange_order.h"
 
 #include <gtest/gtest.h>
@@ -80,10 +81,10 @@ protected:
             marked.push_back(&s[0]);
             own.insert(&s[0] + 1);
         }
-        expand_env env{&cp, separators, fake_list_first, fake_list_next};
+        directory_listing directory{separators, fake_list_first, fake_list_next};
         int argc = -1;
         char** argv = nullptr;
-        status = expand_wildcards(static_cast<int>(marked.size()), marked.data(), &env, &argc,
+        status = expand_wildcards(static_cast<int>(marked.size()), marked.data(), &cp, &directory, &argc,
                                   &argv);
         std::vector<std::string> entries;
         if (status != 0)

@@ -3,7 +3,7 @@
 #ifndef CPSTAMP_FAKE_CODE_PAGES_H
 #define CPSTAMP_FAKE_CODE_PAGES_H
 
-#include "platform/platform.h"
+#include "cli/code_page.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool is_blank(unsigned char c)
+bool is_white_space(unsigned char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -18,7 +18,7 @@ bool is_blank(unsigned char c)
 std::int32_t parse_language_id(const char* text)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (is_blank(*p))
+    while (is_white_space(*p))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {

@@ -1,8 +1,8 @@
 #include "expand.h"
 
+#include "alias_match.h"
 #include "exchange_order.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +15,14 @@ struct expansion_list {
     std::size_t count;
 };
 
-int append(expansion_list* list, char* text, int made)
+int append(expansion_list* list, char* text, bool owns_text)
 {
     expand_node* node = static_cast<expand_node*>(std::malloc(sizeof *node));
     if (node == nullptr)
         return 1;
     node->text = text;
     node->next = nullptr;
-    node->made = made;
+    node->owns_text = owns_text;
     if (list->tail == nullptr)
         list->head = node;
     else
@@ -51,11 +51,6 @@ bool is_dot_entry(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::size_t character_width(const unsigned char* p, const code_page* cp)
-{
-    return cp->double_byte && cp->lead[p[0]] && p[1] != '\0' ? 2 : 1;
-}
-
 // What follows the last separator of text that begins a character.
 const char* last_component(const char* text, const code_page* cp, const char* separators)
 {
@@ -68,73 +63,6 @@ const char* last_component(const char* text, const code_page* cp, const char* se
     return reinterpret_cast<const char*>(start);
 }
 
-// Names from a listing are at most MAX_PATH bytes; a longer one is taken as
-// a match.
-constexpr std::size_t longest_checked_name = 512;
-
-unsigned upper_value(const unsigned char* p, std::size_t width, const code_page* cp)
-{
-    return width == 2 ? cp->upper_pair(p[0], p[1]) & 0xffffu : cp->upper[p[0]];
-}
-
-// Upper-case forms, as the file system compares names.
-bool same_character(const unsigned char* a, std::size_t width_a, const unsigned char* b,
-                    std::size_t width_b, const code_page* cp)
-{
-    return upper_value(a, width_a, cp) == upper_value(b, width_b, cp);
-}
-
-bool only_wildcards_and_dots(const unsigned char* p, const unsigned char* end)
-{
-    for (; p < end; ++p) {
-        if (*p != '*' && *p != '?' && *p != '.')
-            return false;
-    }
-    return true;
-}
-
-// The first length bytes of pattern against the size bytes of name, as
-// name_could_match says. reach[i] tells whether the pattern read so far can
-// match the name's first i bytes (i at a character start).
-bool component_matches(const unsigned char* pattern, std::size_t length, const unsigned char* name,
-                       std::size_t size, const code_page* cp)
-{
-    bool rows[2][longest_checked_name + 1];
-    bool* reach = rows[0];
-    bool* next = rows[1];
-    std::fill(reach, reach + size + 1, false);
-    reach[0] = true;
-    const unsigned char* end = pattern + length;
-    for (const unsigned char* p = pattern; p < end;) {
-        const std::size_t width = character_width(p, cp);
-        std::fill(next, next + size + 1, false);
-        bool star_reached = false;
-        for (std::size_t i = 0;;) {
-            const std::size_t step = i < size ? character_width(name + i, cp) : 0;
-            if (*p == '*') {
-                star_reached = star_reached || reach[i];
-                next[i] = star_reached;
-            } else if (reach[i] && *p == '?') {
-                if (i < size)
-                    next[i + step] = true;
-                if (i == size || name[i] == '.')
-                    next[i] = true;
-            } else if (reach[i] && *p == '.' && i == size) {
-                if (only_wildcards_and_dots(p + 1, end))
-                    return true;
-            } else if (reach[i] && i < size && same_character(p, width, name + i, step, cp)) {
-                next[i + step] = true;
-            }
-            if (i == size)
-                break;
-            i += step;
-        }
-        std::swap(reach, next);
-        p += width;
-    }
-    return reach[size];
-}
-
 // The listing matches 8.3 aliases too, and x.dbfx may be X~1.DBF to it,
 // which "*.dbf" matches: an entry whose own name could not match was never
 // asked for.
@@ -144,20 +72,21 @@ bool matched_by_alias_only(const char* component, const list_entry& entry, const
            !name_could_match(component, entry.name, cp);
 }
 
-int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const expand_env* env)
+int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const code_page* cp,
+                   const directory_listing* listing)
 {
     std::size_t prefix = 0;
-    if (directory_prefix(text, wildcard, env->cp, env->separators, &prefix) != 0)
-        return append(list, text, 0);
+    if (directory_prefix(text, wildcard, cp, listing->separators, &prefix) != 0)
+        return append(list, text, false);
     list_entry entry = {nullptr, nullptr};
-    int found = env->list_first(text, &entry);
+    int found = listing->first(text, &entry);
     if (found < 0)
         return 1;
-    const char* component = last_component(text, env->cp, env->separators);
+    const char* component = last_component(text, cp, listing->separators);
     expand_node* before = list->tail;
     std::size_t appended = 0;
-    for (; found == 0; found = env->list_next(&entry)) {
-        if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, env->cp))
+    for (; found == 0; found = listing->next(&entry)) {
+        if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, cp))
             continue;
         std::size_t length = std::strlen(entry.name);
         char* match = static_cast<char*>(std::malloc(prefix + length + 1));
@@ -165,7 +94,7 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
             return 1;
         std::memcpy(match, text, prefix);
         std::memcpy(match + prefix, entry.name, length + 1);
-        if (append(list, match, 1) != 0) {
+        if (append(list, match, true) != 0) {
             std::free(match);
             return 1;
         }
@@ -174,15 +103,15 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     if (found < 0)
         return 1;
     if (appended == 0)
-        return append(list, text, 0);
-    return sort_matches(before == nullptr ? list->head : before->next, env->cp);
+        return append(list, text, false);
+    return sort_matches(before == nullptr ? list->head : before->next, cp);
 }
 
 // Frees what a failed expansion made; the split arguments stay their owner's.
 void discard(expansion_list* list)
 {
     for (expand_node* node = list->head; node != nullptr; node = node->next) {
-        if (node->made)
+        if (node->owns_text)
             std::free(node->text);
     }
     free_nodes(list->head);
@@ -194,14 +123,9 @@ std::size_t find_wildcard(const char* text, const code_page* cp)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = 0;
-    while (p[i] != '\0') {
-        if (cp->double_byte && cp->lead[p[i]] && p[i + 1] != '\0') {
-            i += 2;
-            continue;
-        }
+    for (; p[i] != '\0'; i += character_width(p + i, cp)) {
         if (p[i] == '*' || p[i] == '?')
             return i;
-        ++i;
     }
     return i;
 }
@@ -214,13 +138,9 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     std::size_t stop = 0;
     std::size_t i = 0;
-    while (i < wildcard && p[i] != '\0') {
+    for (; i < wildcard && p[i] != '\0'; i += character_width(p + i, cp)) {
         if (is_separator(p[i], separators))
             stop = i;
-        if (cp->double_byte && cp->lead[p[i]] && p[i + 1] != '\0')
-            i += 2;
-        else
-            ++i;
     }
     // A colon ends a prefix only as the colon of a drive letter.
     if (p[stop] == ':' && is_separator(':', separators) && stop != 1)
@@ -229,41 +149,18 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
     return 0;
 }
 
-bool name_could_match(const char* pattern, const char* name, const code_page* cp)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
-    const unsigned char* n = reinterpret_cast<const unsigned char*>(name);
-    const std::size_t size = std::strlen(name);
-    if (size > longest_checked_name)
-        return true;
-    // The system's listing also takes '<', '>' and '"' for wildcards of its
-    // own; no name is judged against them. It may also drop a pattern's
-    // trailing dots and blanks, as it does a path's.
-    std::size_t length = 0;
-    std::size_t kept = 0;
-    while (p[length] != '\0') {
-        const unsigned char c = p[length];
-        length += character_width(p + length, cp);
-        if (c == '<' || c == '>' || c == '"')
-            return true;
-        if (c != '.' && c != ' ')
-            kept = length;
-    }
-    return component_matches(p, length, n, size, cp) ||
-           (kept != length && component_matches(p, kept, n, size, cp));
-}
-
-int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv)
+int expand_wildcards(int count, char** marked, const code_page* cp,
+                     const directory_listing* listing, int* argc, char*** argv)
 {
     expansion_list list = {nullptr, nullptr, 0};
     int status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         char* text = marked[i] + 1;
-        std::size_t wildcard = find_wildcard(text, env->cp);
+        std::size_t wildcard = find_wildcard(text, cp);
         if (marked[i][0] == '"' || text[wildcard] == '\0')
-            status = append(&list, text, 0);
+            status = append(&list, text, false);
         else
-            status = expand_pattern(&list, text, wildcard, env);
+            status = expand_pattern(&list, text, wildcard, cp, listing);
     }
     char** vector = nullptr;
     if (status == 0 && list.count < static_cast<std::size_t>(INT_MAX))
@@ -280,27 +177,4 @@ int expand_wildcards(int count, char** marked, const expand_env* env, int* argc,
     *argc = static_cast<int>(list.count);
     *argv = vector;
     return 0;
-}
-
-expand_env platform_expand_env()
-{
-    static code_page cp;
-    static int known = 0;
-    if (!known) {
-        platform_code_page(&cp);
-        known = 1;
-    }
-    return {&cp, platform_separators(), platform_list_first, platform_list_next};
-}
-
-void exit_out_of_memory()
-{
-    static const char first[] = "\r\n";
-    static const char second[] = "runtime error ";
-    static const char third[] = "R6008\r\n- not enough space for arguments\r\n";
-    platform_write_error(first, sizeof first - 1);
-    platform_write_error(second, sizeof second - 1);
-    platform_write_error(third, sizeof third - 1);
-    // Nothing has been printed yet, and nothing may be: no flush on the way out.
-    std::_Exit(255);
 }

@@ -4,32 +4,45 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "cli/code_page.h"
 
-// What the expansion asks of the platform; the tests hand it fakes.
-struct expand_env {
-    const code_page* cp;
-    // See platform_separators().
-    const char* separators;
-    int (*list_first)(const char* pattern, list_entry* entry);  // as platform_list_first
-    int (*list_next)(list_entry* entry);                        // as platform_list_next
+// One entry of a listing: its name, and the short (8.3) alias that the
+// system matched the pattern against as well, "" when it has none.
+struct list_entry {
+    const char* name;
+    const char* alias;
 };
 
-// One entry of the vector being built. The text is not owned by the node:
-// sorting moves texts between nodes and never relinks them.
+// How the expansion lists a directory: the platform's listing in the
+// program, fakes in the tests.
+struct directory_listing {
+    // The bytes that end a directory prefix; a ':' among them counts only as
+    // the colon of a drive letter.
+    const char* separators;
+    // Opens a listing of the entries that match pattern and gives the first
+    // one. Returns 0 with *entry set, 1 when nothing matches or the pattern
+    // cannot be used, -1 when memory ran out. Any listing still open is
+    // closed first.
+    int (*first)(const char* pattern, list_entry* entry);
+    // Gives the next entry of the open listing. Returns 0 with *entry set, 1
+    // at the end, or -1 when memory ran out or the listing broke off before
+    // its end; at 1 and -1 the listing has been closed.
+    int (*next)(list_entry* entry);
+};
+
+// One entry of the vector being built. Sorting moves texts between nodes and
+// never relinks them.
 struct expand_node {
     char* text;
     expand_node* next;
-    int made;  // 1 for a match made here, which a failed expansion frees
+    bool owns_text;  // a match made here, which a failed expansion frees
 };
-
-// The environment of the real platform, the code page read once.
-expand_env platform_expand_env();
 
 // Builds the argument vector from the marked arguments (each led by its quote
 // marker). Returns 0 with *argc and *argv set, or 1 when memory ran out, in
 // which case nothing is handed on.
-int expand_wildcards(int count, char** marked, const expand_env* env, int* argc, char*** argv);
+int expand_wildcards(int count, char** marked, const code_page* cp,
+                     const directory_listing* listing, int* argc, char*** argv);
 
 // Byte position of the first '*' or '?' of text, taken a character at a time
 // so that no second byte of a two-byte character counts; the length of text
@@ -44,18 +57,5 @@ std::size_t find_wildcard(const char* text, const code_page* cp);
 // is not to be listed.
 int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp,
                      const char* separators, std::size_t* prefix_length);
-
-// Whether the system's listing could have matched name itself, rather than
-// its 8.3 alias, against pattern, one component with no separator. The
-// listing's forms are kept: '*' matches any run of characters, '?' one
-// character or, before a '.' or at the end, none, and a '.' followed by
-// wildcards alone also matches the end of a name, so that "*.*" matches
-// every name and "x." a name without an extension. Letters match in either
-// case by the code page. Where the system might match, this matches too.
-bool name_could_match(const char* pattern, const char* name, const code_page* cp);
-
-// Writes the out-of-memory message to standard error and ends the process
-// with status 255.
-[[noreturn]] void exit_out_of_memory();
 
 #endif

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool is_blank(char c)
+bool separates_arguments(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -28,7 +28,7 @@ void put(char* out, std::size_t* length, char c)
 const char* scan(const char* p, bool name, const code_page* cp, char* out, std::size_t* length)
 {
     bool quoted = false;
-    while (*p != '\0' && (quoted || !is_blank(*p))) {
+    while (*p != '\0' && (quoted || !separates_arguments(*p))) {
         if (starts_pair(p, cp)) {
             put(out, length, p[0]);
             put(out, length, p[1]);
@@ -66,7 +66,7 @@ const char* scan(const char* p, bool name, const code_page* cp, char* out, std::
 
 const char* skip_blanks(const char* p)
 {
-    while (is_blank(*p))
+    while (separates_arguments(*p))
         ++p;
     return p;
 }

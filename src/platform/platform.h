@@ -1,57 +1,30 @@
 // The platform layer: everything the command needs from the operating system
-// beyond standard C I/O. One implementation per platform, chosen in CMake.
+// beyond standard C I/O. One implementation per platform, chosen in CMake;
+// main calls it and hands what it gets to the core, which never calls it.
 #ifndef CPSTAMP_PLATFORM_H
 #define CPSTAMP_PLATFORM_H
 
 #include <cstddef>
 
-// Facts of the code page in force, fixed once per run.
-struct code_page {
-    int double_byte;          // 1: bytes marked in lead[] begin two-byte characters
-    unsigned char lead[256];  // 1 for a lead byte; all 0 in single-byte mode
-    unsigned char fold[256];  // what a single-byte character compares as
-    // Upper-case form of a single-byte character, as the file system matches
-    // names letter case aside.
-    unsigned char upper[256];
-    // Upper-case form of the two-byte character lead:trail as one 16-bit value
-    // (lead in the high eight bits). Used in double-byte mode only.
-    unsigned (*upper_pair)(unsigned char lead, unsigned char trail);
-};
+#include "cli/code_page.h"
+#include "cli/expand.h"
 
 // Makes the standard descriptors safe to use before any file is opened: none
 // of them may be left closed for a table file to take, and a reader that goes
-// away must not end the process.
+// away (or a file-size limit on standard output) must not end the process.
 void platform_prepare_streams();
-
-// The arguments of the process, entry 0 first, each led by its one-byte quote
-// marker ('"' when the argument is to go on unexpanded). argc and argv are
-// what main received; a platform that reads its own command line ignores
-// them. Returns 0, or 1 when memory ran out.
-int platform_split_args(int argc, char** argv, int* count, char*** marked);
 
 // Fills cp with the facts of the code page in force.
 void platform_code_page(code_page* cp);
 
-// The bytes that end a directory prefix; a ':' among them is honoured only as
-// the colon of a drive letter.
-const char* platform_separators();
+// The arguments of the process, entry 0 first, each led by its one-byte quote
+// marker ('"' when the argument is to go on unexpanded). argc and argv are
+// what main received; a platform that reads its own command line ignores
+// them and splits that line by cp. Returns 0, or 1 when memory ran out.
+int platform_split_args(int argc, char** argv, const code_page* cp, int* count, char*** marked);
 
-// One entry of a listing: its name, and the short (8.3) alias that the
-// system matched the pattern against as well, "" when it has none.
-struct list_entry {
-    const char* name;
-    const char* alias;
-};
-
-// Opens a listing of the entries that match pattern and gives the first one.
-// Returns 0 with *entry set, 1 when nothing matches or the pattern cannot be
-// used, -1 when memory ran out. Any listing still open is closed first.
-int platform_list_first(const char* pattern, list_entry* entry);
-
-// Gives the next entry of the open listing. Returns 0 with *entry set, 1 at
-// the end, or -1 when memory ran out or the listing broke off before its end;
-// at 1 and -1 the listing has been closed.
-int platform_list_next(list_entry* entry);
+// The system's directory listing, for the expansion.
+directory_listing platform_listing();
 
 // Writes bytes to standard error exactly as given, with no line-end conversion.
 void platform_write_error(const char* bytes, std::size_t size);

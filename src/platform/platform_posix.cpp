@@ -145,6 +145,53 @@ int fill_descriptor(int fd)
     return move_descriptor(kept, fd);
 }
 
+int list_first(const char* pattern, list_entry* entry)
+{
+    close_listing();
+    const char* slash = std::strrchr(pattern, '/');
+    const char* last = slash != nullptr ? slash + 1 : pattern;
+    std::size_t directory_length = static_cast<std::size_t>(last - pattern);
+    // The directory part is taken as it stands; a wildcard there would make
+    // the prefix wrong for the names found.
+    for (std::size_t i = 0; i < directory_length; ++i) {
+        if (pattern[i] == '*' || pattern[i] == '?')
+            return 1;
+    }
+    std::size_t last_length = std::strlen(last);
+    listing_pattern = static_cast<char*>(std::malloc(last_length + 1));
+    char* directory = static_cast<char*>(std::malloc(directory_length + 2));
+    if (listing_pattern == nullptr || directory == nullptr) {
+        std::free(directory);
+        close_listing();
+        return -1;
+    }
+    std::memcpy(listing_pattern, last, last_length + 1);
+    if (directory_length == 0) {
+        directory[0] = '.';
+        directory[1] = '\0';
+    } else {
+        std::memcpy(directory, pattern, directory_length);
+        directory[directory_length] = '\0';
+    }
+    listing = opendir(directory);
+    int error = errno;
+    std::free(directory);
+    if (listing == nullptr) {
+        close_listing();
+        // opendir allocates a large buffer, which can fail where the small
+        // requests around it would not; any other failure is no match.
+        return error == ENOMEM ? -1 : 1;
+    }
+    return next_match(entry);
+}
+
+int list_next(list_entry* entry)
+{
+    if (listing == nullptr)
+        return 1;
+    return next_match(entry);
+}
+
 }  // namespace
 
 void platform_prepare_streams()
@@ -174,7 +221,7 @@ void platform_write_error(const char* bytes, std::size_t size)
     }
 }
 
-int platform_split_args(int argc, char** argv, int* count, char*** marked)
+int platform_split_args(int argc, char** argv, const code_page*, int* count, char*** marked)
 {
     char** table =
         static_cast<char**>(std::malloc((static_cast<std::size_t>(argc) + 1) * sizeof *table));
@@ -216,55 +263,8 @@ void platform_code_page(code_page* cp)
     cp->upper_pair = same_pair;
 }
 
-const char* platform_separators()
+directory_listing platform_listing()
 {
     // A backslash and a colon are ordinary characters of names here.
-    return "/";
-}
-
-int platform_list_first(const char* pattern, list_entry* entry)
-{
-    close_listing();
-    const char* slash = std::strrchr(pattern, '/');
-    const char* last = slash != nullptr ? slash + 1 : pattern;
-    std::size_t directory_length = static_cast<std::size_t>(last - pattern);
-    // The directory part is taken as it stands; a wildcard there would make
-    // the prefix wrong for the names found.
-    for (std::size_t i = 0; i < directory_length; ++i) {
-        if (pattern[i] == '*' || pattern[i] == '?')
-            return 1;
-    }
-    std::size_t last_length = std::strlen(last);
-    listing_pattern = static_cast<char*>(std::malloc(last_length + 1));
-    char* directory = static_cast<char*>(std::malloc(directory_length + 2));
-    if (listing_pattern == nullptr || directory == nullptr) {
-        std::free(directory);
-        close_listing();
-        return -1;
-    }
-    std::memcpy(listing_pattern, last, last_length + 1);
-    if (directory_length == 0) {
-        directory[0] = '.';
-        directory[1] = '\0';
-    } else {
-        std::memcpy(directory, pattern, directory_length);
-        directory[directory_length] = '\0';
-    }
-    listing = opendir(directory);
-    int error = errno;
-    std::free(directory);
-    if (listing == nullptr) {
-        close_listing();
-        // opendir allocates a large buffer, which can fail where the small
-        // requests around it would not; any other failure is no match.
-        return error == ENOMEM ? -1 : 1;
-    }
-    return next_match(entry);
-}
-
-int platform_list_next(list_entry* entry)
-{
-    if (listing == nullptr)
-        return 1;
-    return next_match(entry);
+    return {"/", list_first, list_next};
 }

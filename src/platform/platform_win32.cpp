@@ -77,6 +77,35 @@ int give_entry(list_entry* entry)
     return 0;
 }
 
+int list_first(const char* pattern, list_entry* entry)
+{
+    close_listing();
+    if (listing_record == nullptr) {
+        listing_record = static_cast<WIN32_FIND_DATAA*>(std::malloc(sizeof *listing_record));
+        if (listing_record == nullptr)
+            return -1;
+    }
+    listing = FindFirstFileA(pattern, listing_record);
+    // Every other failure (no such name or directory, a name the system
+    // refuses) leaves the pattern unmatched.
+    if (listing == INVALID_HANDLE_VALUE)
+        return out_of_memory(GetLastError()) ? -1 : 1;
+    return give_entry(entry);
+}
+
+int list_next(list_entry* entry)
+{
+    if (listing == INVALID_HANDLE_VALUE)
+        return 1;
+    if (!FindNextFileA(listing, listing_record)) {
+        // A listing cut short would leave names out unseen.
+        int status = GetLastError() == ERROR_NO_MORE_FILES ? 1 : -1;
+        close_listing();
+        return status;
+    }
+    return give_entry(entry);
+}
+
 }  // namespace
 
 void platform_prepare_streams()
@@ -85,7 +114,7 @@ void platform_prepare_streams()
     // table files are opened in binary, so nothing else has to change.
 }
 
-int platform_split_args(int, char**, int* count, char*** marked)
+int platform_split_args(int, char**, const code_page* cp, int* count, char*** marked)
 {
     const char* line = GetCommandLineA();
     char module[260];
@@ -95,9 +124,7 @@ int platform_split_args(int, char**, int* count, char*** marked)
         module[size < sizeof module ? size : sizeof module - 1] = '\0';
         line = module;
     }
-    code_page cp;
-    platform_code_page(&cp);
-    return split_command_line(line, &cp, count, marked);
+    return split_command_line(line, cp, count, marked);
 }
 
 void platform_code_page(code_page* cp)
@@ -127,40 +154,6 @@ void platform_code_page(code_page* cp)
             cp->lead[b] ? static_cast<unsigned char>(b) : upper_byte(static_cast<unsigned char>(b));
 }
 
-const char* platform_separators()
-{
-    return "\\/:";
-}
-
-int platform_list_first(const char* pattern, list_entry* entry)
-{
-    close_listing();
-    if (listing_record == nullptr) {
-        listing_record = static_cast<WIN32_FIND_DATAA*>(std::malloc(sizeof *listing_record));
-        if (listing_record == nullptr)
-            return -1;
-    }
-    listing = FindFirstFileA(pattern, listing_record);
-    // Every other failure (no such name or directory, a name the system
-    // refuses) leaves the pattern unmatched.
-    if (listing == INVALID_HANDLE_VALUE)
-        return out_of_memory(GetLastError()) ? -1 : 1;
-    return give_entry(entry);
-}
-
-int platform_list_next(list_entry* entry)
-{
-    if (listing == INVALID_HANDLE_VALUE)
-        return 1;
-    if (!FindNextFileA(listing, listing_record)) {
-        // A listing cut short would leave names out unseen.
-        int status = GetLastError() == ERROR_NO_MORE_FILES ? 1 : -1;
-        close_listing();
-        return status;
-    }
-    return give_entry(entry);
-}
-
 void platform_write_error(const char* bytes, std::size_t size)
 {
     // WriteFile passes the bytes as they are; the C runtime's stderr would
@@ -176,4 +169,9 @@ void platform_write_error(const char* bytes, std::size_t size)
         bytes += written;
         size -= written;
     }
+}
+
+directory_listing platform_listing()
+{
+    return {"\\/:", list_first, list_next};
 }
