@@ -221,7 +221,8 @@ void check_reader(reader who, const char* script)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         table_case& c = cases[i];
         c.file = "t" + std::to_string(i) + ".dbf";
-        write_file(dir / c.file, dbase3_table(wrong_value(rows, *c.row), c.row->bytes, name_width));
+        write_file(dir / c.file,
+                   dbase3_table(wrong_value(rows, *c.row), c.row->bytes, name_width));
         const run_result r = run_cpstamp({"-c", std::to_string(c.value), c.file}, dir.path());
         ASSERT_EQ(r.status, 0) << row_name(*c.row) << ": " << r.out;
         ASSERT_EQ(static_cast<unsigned char>(read_file(dir / c.file).at(29)), c.value & 0xff);
@@ -283,12 +284,14 @@ TEST(CodePages, AShapefilesCpgWinsOverTheByteInGdal)
         // The row's .cpg text beside a byte that names another code page.
         const std::string right = "right" + n;
         write_null_shapes(dir / right);
-        write_file(dir / (right + ".dbf"), dbase3_table(wrong_value(rows, row), row.bytes, name_width));
+        write_file(dir / (right + ".dbf"),
+                   dbase3_table(wrong_value(rows, row), row.bytes, name_width));
         write_file(dir / (right + ".cpg"), row.cpg);
         // Another code page's .cpg text beside the row's value.
         const std::string wrong = "wrong" + n;
         write_null_shapes(dir / wrong);
-        write_file(dir / (wrong + ".dbf"), dbase3_table(wrong_value(rows, row), row.bytes, name_width));
+        write_file(dir / (wrong + ".dbf"),
+                   dbase3_table(wrong_value(rows, row), row.bytes, name_width));
         write_file(dir / (wrong + ".cpg"), other_cpg(rows, row));
         const run_result r =
             run_cpstamp({"-c", std::to_string(row.value), wrong + ".dbf"}, dir.path());

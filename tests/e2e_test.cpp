@@ -415,7 +415,8 @@ TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
         {"directory", false, "sub", {}, open_error("sub"), 1, {"openat"}},
         {"FIFO cannot be positioned", true, "pipe.dbf", {}, seek_error("pipe.dbf"), 1,
          {"openat", "lseek", "close"}},
-        {"device refuses the byte", true, "/dev/full", {}, write_error("/dev/full"), 1, patch_calls},
+        {"device refuses the byte", true, "/dev/full", {}, write_error("/dev/full"), 1,
+         patch_calls},
         // The byte would lie past the limit: the write fails, and the signal
         // the limit raises must not end the run before its message.
         {"file-size limit", true, "short.dbf", {"prlimit", "--fsize=29"}, write_error("short.dbf"),

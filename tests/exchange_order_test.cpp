@@ -127,7 +127,8 @@ TEST(SortMatches, GivesTheExchangeSortsOrderOnListingsFullOfTies)
                     name += mode.alphabet[random() % mode.alphabet.size()];
                 names.push_back(name);
             }
-            ASSERT_EQ(sorted_by_sort_matches(names, &mode.cp), exchange_sorted(names, by_compare_names(&mode.cp)))
+            ASSERT_EQ(sorted_by_sort_matches(names, &mode.cp),
+                      exchange_sorted(names, by_compare_names(&mode.cp)))
                 << "trial " << trial << (mode.cp.double_byte ? " (double-byte)" : "")
                 << " prefix \"" << mode.prefix << "\"";
         }

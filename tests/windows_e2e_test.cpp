@@ -301,8 +301,10 @@ TEST_F(Faults, AListingThatFailsForWantOfMemoryOrIsCutShortEndsTheRunWith255)
         {"CPSTAMP_FIND_NEXT_ERROR=8", "", 255},
         {"CPSTAMP_FIND_NEXT_ERROR=14", "", 255},
         {"CPSTAMP_FIND_NEXT_ERROR=59", "", 255},  // ERROR_UNEXP_NET_ERR
-        {"CPSTAMP_NO_FAULT=1", success_line("c.dbf") + success_line("a.dbf") + success_line("b.dbf") +
-                                   success_line("c.dbf"), 0},
+        {"CPSTAMP_NO_FAULT=1",
+         success_line("c.dbf") + success_line("a.dbf") + success_line("b.dbf") +
+             success_line("c.dbf"),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -328,7 +330,8 @@ TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion
     run_result r;
     const int failed_runs = count_out_of_memory_runs(
         [&](int n) {
-            return run_with_faults(line, dir.path(), {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
+            return run_with_faults(line, dir.path(),
+                                   {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
         },
         dir, tables, 200, r);
     ASSERT_FALSE(HasFailure());
@@ -337,8 +340,8 @@ TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion
     EXPECT_GT(failed_runs, 10);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, as_printed(success_line("c.dbf") + success_line("a.dbf") + success_line("b.dbf") +
-                                success_line("c.dbf") + open_error("x*")));
+    EXPECT_EQ(r.out, as_printed(success_line("c.dbf") + success_line("a.dbf") +
+                                success_line("b.dbf") + success_line("c.dbf") + open_error("x*")));
 }
 
 }  // namespace
