@@ -126,14 +126,6 @@ std::vector<table_case> cases_for(const std::vector<code_page_row>& rows, reader
     return cases;
 }
 
-std::string little_endian(unsigned value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
 std::string big_endian(unsigned value)
 {
     std::string out;
@@ -142,31 +134,8 @@ std::string big_endian(unsigned value)
     return out;
 }
 
-// A dBase III table with one character field NAME and one record.
-std::string dbase3_table(int language_id, const std::string& text)
-{
-    const unsigned width = 40;
-    std::string header;
-    header += '\x03';                         // dBase III, no memo
-    header += "\x7c\x01\x0f";                 // last update 2024-01-15
-    header += little_endian(1, 4);            // records
-    header += little_endian(32 + 32 + 1, 2);  // header length
-    header += little_endian(1 + width, 2);    // record length
-    header += std::string(17, '\0');
-    header += static_cast<char>(language_id);
-    header += std::string(2, '\0');
-
-    std::string field = "NAME";
-    field.resize(11, '\0');
-    field += 'C';
-    field += std::string(4, '\0');
-    field += static_cast<char>(width);
-    field += std::string(15, '\0');
-
-    std::string record = " " + text;
-    record.resize(1 + width, ' ');
-    return header + field + "\x0d" + record + "\x1a";
-}
+// Wide enough for every row's phrase.
+const unsigned name_width = 40;
 
 // The .shp and .shx of a shapefile with one record without geometry, so
 // that GDAL opens the table as a shapefile's and looks for its .cpg.
@@ -252,7 +221,8 @@ void check_reader(reader who, const char* script)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         table_case& c = cases[i];
         c.file = "t" + std::to_string(i) + ".dbf";
-        write_file(dir / c.file, dbase3_table(wrong_value(rows, *c.row), c.row->bytes));
+        write_file(dir / c.file,
+                   dbase3_table(wrong_value(rows, *c.row), c.row->bytes, name_width));
         const run_result r = run_cpstamp({"-c", std::to_string(c.value), c.file}, dir.path());
         ASSERT_EQ(r.status, 0) << row_name(*c.row) << ": " << r.out;
         ASSERT_EQ(static_cast<unsigned char>(read_file(dir / c.file).at(29)), c.value & 0xff);
@@ -314,12 +284,14 @@ TEST(CodePages, AShapefilesCpgWinsOverTheByteInGdal)
         // The row's .cpg text beside a byte that names another code page.
         const std::string right = "right" + n;
         write_null_shapes(dir / right);
-        write_file(dir / (right + ".dbf"), dbase3_table(wrong_value(rows, row), row.bytes));
+        write_file(dir / (right + ".dbf"),
+                   dbase3_table(wrong_value(rows, row), row.bytes, name_width));
         write_file(dir / (right + ".cpg"), row.cpg);
         // Another code page's .cpg text beside the row's value.
         const std::string wrong = "wrong" + n;
         write_null_shapes(dir / wrong);
-        write_file(dir / (wrong + ".dbf"), dbase3_table(wrong_value(rows, row), row.bytes));
+        write_file(dir / (wrong + ".dbf"),
+                   dbase3_table(wrong_value(rows, row), row.bytes, name_width));
         write_file(dir / (wrong + ".cpg"), other_cpg(rows, row));
         const run_result r =
             run_cpstamp({"-c", std::to_string(row.value), wrong + ".dbf"}, dir.path());

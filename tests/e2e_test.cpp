@@ -1,34 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "messages.h"
 #include "run_support.h"
 
-extern char** environ;
-
 namespace {
-
-const char* const usage_text =
-    "\ncpstamp v1.0 - sets the language ID byte of dBase table files\n"
-    "\tUsage: cpstamp -c # file.dbf [file2.dbf ...]\n"
-    "\tWhere '#' : codepage number (decimal).\n"
-    "\tEnter cpstamp -list for a list of possible values.\n"
-    "\tWildcards (i.e. *.dbf) can be used as filename to process ALL dBase\n"
-    "\tfile in the directory.\n";
-
-const char* const wrong_value_text = "Error: Wrong value!\n";
 
 struct listed_id {
     int id;
@@ -173,30 +160,22 @@ std::string list_text()
     return text;
 }
 
-std::string patched(const std::string& name)
+// Runs cpstamp with args in a directory that holds a.dbf alone, and checks
+// what it prints (out with "\n" line ends), its status and what a.dbf holds
+// at offset 29 afterwards (byte29 -1: the file is untouched).
+void expect_run_on_one_table(const std::vector<std::string>& args, const std::string& out,
+                             int status, int byte29)
 {
-    return "File " + name + " was successfully patched!\n";
-}
-
-std::string cant_open(const std::string& name)
-{
-    return "\nError: Can't open file " + name + "!\n";
-}
-
-// bytes as they should be once value's low byte is written at offset 29 (a
-// short file grows to 30 bytes, zero-filled on POSIX).
-std::string with_language_id(std::string bytes, unsigned char value)
-{
-    if (bytes.size() < 30)
-        bytes.resize(30, '\0');
-    bytes[29] = static_cast<char>(value);
-    return bytes;
-}
-
-std::string exe_path()
-{
-    const char* exe = std::getenv("CPSTAMP_EXE");
-    return exe != nullptr ? exe : "cpstamp";
+    temp_dir dir;
+    const std::string before = pattern_bytes(64);
+    write_file(dir / "a.dbf", before);
+    run_result r = run_cpstamp(args, dir.path());
+    EXPECT_EQ(r.out, as_printed(out));
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.err, "");
+    const std::string expected =
+        byte29 < 0 ? before : with_language_id(before, static_cast<unsigned char>(byte29));
+    EXPECT_EQ(read_file(dir / "a.dbf"), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,33 +191,24 @@ TEST(Dispatch, ChoosesTheFormFromTheArguments)
     };
     const std::string usage = usage_text;
     const Case cases[] = {
-        {{}, usage, 1, -1},                                      // no arguments
-        {{"-list"}, list_text(), 1, -1},                         // list mode ends with 1 too
-        {{"-LIST"}, usage, 1, -1},                               // letter case counts
-        {{"--list"}, usage, 1, -1},                              // no prefix matching
-        {{"-list "}, usage, 1, -1},                              // nothing may follow
-        {{"-list", "x"}, usage, 1, -1},                          // three entries
-        {{"-c", "87"}, usage, 1, -1},                            // three entries: no value parsed
-        {{"-c"}, usage, 1, -1},                                  // two entries, not -list
-        {{"-list", "87", "a.dbf"}, patched("a.dbf"), 0, 0x57},   // entry 1 is not examined
-        {{"x", "87", "a.dbf"}, patched("a.dbf"), 0, 0x57},       // any option text will do
-        {{"-c", "0", "a.dbf"}, wrong_value_text + usage, 1, -1}, // zero value
+        {{}, usage, 1, -1},                                          // no arguments
+        {{"-list"}, list_text(), 1, -1},                             // list mode ends with 1 too
+        {{"-LIST"}, usage, 1, -1},                                   // letter case counts
+        {{"--list"}, usage, 1, -1},                                  // no prefix matching
+        {{"-list "}, usage, 1, -1},                                  // nothing may follow
+        {{"-list", "x"}, usage, 1, -1},                              // three entries
+        {{"-c", "87"}, usage, 1, -1},                                // three entries: no value parsed
+        {{"-c"}, usage, 1, -1},                                      // two entries, not -list
+        {{"-list", "87", "a.dbf"}, success_line("a.dbf"), 0, 0x57},  // entry 1 is not examined
+        {{"x", "87", "a.dbf"}, success_line("a.dbf"), 0, 0x57},      // any option text will do
+        {{"-c", "0", "a.dbf"}, wrong_value_text + usage, 1, -1},     // zero value
     };
     for (const Case& c : cases) {
         std::string label;
         for (const std::string& a : c.args)
             label += "[" + a + "]";
         SCOPED_TRACE("args: " + label);
-        temp_dir dir;
-        const std::string before = pattern_bytes(64);
-        write_file(dir / "a.dbf", before);
-        run_result r = run_cpstamp(c.args, dir.path());
-        EXPECT_EQ(r.out, as_printed(c.out));
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, "");
-        const std::string expected =
-            c.byte29 < 0 ? before : with_language_id(before, static_cast<unsigned char>(c.byte29));
-        EXPECT_EQ(read_file(dir / "a.dbf"), expected);
+        expect_run_on_one_table(c.args, c.out, c.status, c.byte29);
     }
 }
 
@@ -295,23 +265,12 @@ TEST(Value, LowByteOfTheParsedValueIsWrittenAndZeroIsRejected)
         {"", -1},                // empty argument
         {"- 87", -1},            // no blank allowed after the sign
     };
-    const std::string usage = usage_text;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value: \"") + c.text + "\"");
-        temp_dir dir;
-        const std::string before = pattern_bytes(64);
-        write_file(dir / "a.dbf", before);
-        run_result r = run_cpstamp({"-c", c.text, "a.dbf"}, dir.path());
-        EXPECT_EQ(r.err, "");
-        if (c.byte < 0) {
-            EXPECT_EQ(r.out, as_printed(wrong_value_text + usage));
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(read_file(dir / "a.dbf"), before);
-        } else {
-            EXPECT_EQ(r.out, as_printed(patched("a.dbf")));
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(before, static_cast<unsigned char>(c.byte)));
-        }
+        const bool rejected = c.byte < 0;
+        expect_run_on_one_table({"-c", c.text, "a.dbf"},
+                                rejected ? wrong_value_text + usage_text : success_line("a.dbf"),
+                                rejected ? 1 : 0, c.byte);
     }
 }
 
@@ -344,7 +303,7 @@ TEST(Patch, OnlyByteTwentyNineChangesAndShortFilesGrowToThirtyBytes)
         temp_dir dir;
         write_file(dir / "t.dbf", c.before);
         run_result r = run_cpstamp({"-c", c.value, "t.dbf"}, dir.path());
-        EXPECT_EQ(r.out, as_printed(patched("t.dbf")));
+        EXPECT_EQ(r.out, as_printed(success_line("t.dbf")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         const std::string after = read_file(dir / "t.dbf");
@@ -361,43 +320,41 @@ TEST(Patch, OnlyByteTwentyNineChangesAndShortFilesGrowToThirtyBytes)
     }
 }
 
-TEST(Patch, FilesArePatchedInOrderWithOneLineEach)
+TEST(Patch, NamesArePatchedInTurnWithOneLineEach)
 {
-    temp_dir dir;
-    const std::vector<std::string> names = {"c.dbf", "a.dbf", "b.dbf"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        write_file(dir / names[i], pattern_bytes(40 + i));
-    run_result r = run_cpstamp({"-c", "87", "c.dbf", "a.dbf", "b.dbf"}, dir.path());
-    EXPECT_EQ(r.out, as_printed(patched("c.dbf") + patched("a.dbf") + patched("b.dbf")));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(read_file(dir / names[i]), with_language_id(pattern_bytes(40 + i), 0x57)) << names[i];
-}
-
-TEST(Patch, NameGivenTwiceIsPatchedTwice)
-{
-    temp_dir dir;
-    write_file(dir / "a.dbf", pattern_bytes(64));
-    run_result r = run_cpstamp({"-c", "87", "a.dbf", "a.dbf"}, dir.path());
-    EXPECT_EQ(r.out, as_printed(patched("a.dbf") + patched("a.dbf")));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(pattern_bytes(64), 0x57));
-}
-
-TEST(Patch, PercentSignsInNamesArePrintedAsTheyAre)
-{
-    temp_dir dir;
-    const std::vector<std::string> names = {"100%s.dbf", "a%d%n.dbf", "%%.dbf"};
-    for (const std::string& name : names)
-        write_file(dir / name, pattern_bytes(64));
-    std::vector<std::string> args = {"-c", "87"};
-    args.insert(args.end(), names.begin(), names.end());
-    run_result r = run_cpstamp(args, dir.path());
-    EXPECT_EQ(r.out, as_printed(patched(names[0]) + patched(names[1]) + patched(names[2])));
-    EXPECT_EQ(r.status, 0);
-    for (const std::string& name : names)
-        EXPECT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // after "-c 87", in this order
+    };
+    const Case cases[] = {
+        {"in the order given", {"c.dbf", "a.dbf", "b.dbf"}},
+        {"a name given twice is patched twice", {"a.dbf", "a.dbf"}},
+        {"percent signs are printed as they are", {"100%s.dbf", "a%d%n.dbf", "%%.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        // Each file of its own length, so that a byte written into the
+        // wrong one shows.
+        std::map<std::string, std::string> before;
+        std::vector<std::string> args = {"-c", "87"};
+        std::string out;
+        for (const std::string& name : c.names) {
+            if (before.count(name) == 0) {
+                const std::string bytes = pattern_bytes(40 + before.size());
+                before[name] = bytes;
+                write_file(dir / name, bytes);
+            }
+            args.push_back(name);
+            out += success_line(name);
+        }
+        run_result r = run_cpstamp(args, dir.path());
+        EXPECT_EQ(r.out, as_printed(out));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(read_file(dir / name), with_language_id(bytes, 0x57)) << name;
+    }
 }
 
 // The system calls made on each table file, in order, as strace reports them:
@@ -417,57 +374,53 @@ std::vector<std::string> calls_on(const std::string& trace, const std::string& n
     return calls;
 }
 
-TEST(Patch, EachFileCostsOneOpenSeekWriteAndClose)
+// Runs cpstamp with args in dir under strace, with launcher (strace's
+// options, or a command that starts the program) put before the program,
+// and sets trace to what strace wrote.
+run_result run_traced(const temp_dir& dir, const std::vector<std::string>& launcher,
+                      const std::vector<std::string>& args, std::string& trace)
 {
-    if (target_is_windows())
-        GTEST_SKIP() << "strace traces Linux processes only";
-    temp_dir dir;
-    write_file(dir / "a.dbf", pattern_bytes(64));
-    write_file(dir / "b.dbf", pattern_bytes(10));
-    const std::string exe = std::getenv("CPSTAMP_EXE");
-    run_result r = run_process({"strace", "-qq", "-y", "-o", dir / "trace", exe, "-c", "87", "a.dbf",
-                                "b.dbf"},
-                               dir.path(),
-                               // LeakSanitizer cannot run under ptrace.
-                               {"ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, patched("a.dbf") + patched("b.dbf"));
-    const std::string trace = read_file(dir / "trace");
-    const std::vector<std::string> expected = {"openat", "lseek", "write", "close"};
-    for (const std::string name : {"a.dbf", "b.dbf"}) {
-        const std::string path = std::filesystem::canonical(dir / name).string();
-        EXPECT_EQ(calls_on(trace, name, path), expected) << name << " in\n" << trace;
-    }
+    std::vector<std::string> argv = {"strace", "-qq", "-y", "-o", dir / "trace"};
+    argv.insert(argv.end(), launcher.begin(), launcher.end());
+    argv.push_back(cpstamp_exe());
+    argv.insert(argv.end(), args.begin(), args.end());
+    // LeakSanitizer cannot run under ptrace.
+    run_result r = run_process(argv, dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
+    trace = read_file(dir / "trace");
+    return r;
 }
 
 // ---------------------------------------------------------------------------
-// Failures
+// How each file ends
 
-TEST(Failure, EachKindIsReportedOnStandardOutputWithStatusOne)
+TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
 {
+    const std::vector<std::string> patch_calls = {"openat", "lseek", "write", "close"};
     struct Case {
         const char* what;
         bool posix_only;
         std::string name;
         std::vector<std::string> launcher;  // put before the program
         std::string out;
-        // The system calls on the file, as a native run makes them: a file
-        // that was opened is closed on every path.
+        int status;
+        // The system calls on the file, as a native run makes them: one open,
+        // and a file that was opened is closed on every path.
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"missing file", false, "missing.dbf", {}, cant_open("missing.dbf"), {"openat"}},
-        {"directory", false, "sub", {}, cant_open("sub"), {"openat"}},
-        {"FIFO cannot be positioned", true, "pipe.dbf", {},
-         "Error: Couldn't move file pointer! File: pipe.dbf\n", {"openat", "lseek", "close"}},
-        {"device refuses the byte", true, "/dev/full", {},
-         "Error: Couldn't write byte to file! File: /dev/full\n",
-         {"openat", "lseek", "write", "close"}},
+        {"table", false, "a.dbf", {}, success_line("a.dbf"), 0, patch_calls},
+        // The gap before the byte is the platform's to fill.
+        {"short table", true, "short.dbf", {}, success_line("short.dbf"), 0, patch_calls},
+        {"missing file", false, "missing.dbf", {}, open_error("missing.dbf"), 1, {"openat"}},
+        {"directory", false, "sub", {}, open_error("sub"), 1, {"openat"}},
+        {"FIFO cannot be positioned", true, "pipe.dbf", {}, seek_error("pipe.dbf"), 1,
+         {"openat", "lseek", "close"}},
+        {"device refuses the byte", true, "/dev/full", {}, write_error("/dev/full"), 1,
+         patch_calls},
         // The byte would lie past the limit: the write fails, and the signal
         // the limit raises must not end the run before its message.
-        {"file-size limit", true, "short.dbf", {"prlimit", "--fsize=29"},
-         "Error: Couldn't write byte to file! File: short.dbf\n",
-         {"openat", "lseek", "write", "close"}},
+        {"file-size limit", true, "short.dbf", {"prlimit", "--fsize=29"}, write_error("short.dbf"),
+         1, patch_calls},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,27 +429,34 @@ TEST(Failure, EachKindIsReportedOnStandardOutputWithStatusOne)
         temp_dir dir;
         std::filesystem::create_directory(dir / "sub");
         ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
-        write_file(dir / "short.dbf", pattern_bytes(3));
+        const std::pair<std::string, std::string> tables[] = {{"a.dbf", pattern_bytes(64)},
+                                                              {"short.dbf", pattern_bytes(3)}};
+        for (const auto& [name, bytes] : tables)
+            write_file(dir / name, bytes);
         run_result r;
         if (target_is_windows()) {
             r = run_cpstamp({"-c", "87", c.name}, dir.path());
         } else {
-            std::vector<std::string> argv = {"strace", "-qq", "-y", "-o", dir / "trace"};
-            argv.insert(argv.end(), c.launcher.begin(), c.launcher.end());
-            argv.insert(argv.end(), {exe_path(), "-c", "87", c.name});
-            r = run_process(argv, dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
-            const std::string trace = read_file(dir / "trace");
+            std::string trace;
+            r = run_traced(dir, c.launcher, {"-c", "87", c.name}, trace);
             const std::string path = std::filesystem::weakly_canonical(
                     c.name[0] == '/' ? c.name : dir / c.name).string();
-            EXPECT_EQ(calls_on(trace, c.name, path), c.calls);
+            EXPECT_EQ(calls_on(trace, c.name, path), c.calls) << "in\n" << trace;
         }
         EXPECT_EQ(r.out, as_printed(c.out));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(file_exists(dir / "missing.dbf")) << "the open created a file";
-        EXPECT_EQ(read_file(dir / "short.dbf"), pattern_bytes(3));
+        for (const auto& [name, bytes] : tables) {
+            const bool patched_here = c.status == 0 && c.name == name;
+            EXPECT_EQ(read_file(dir / name), patched_here ? with_language_id(bytes, 0x57) : bytes)
+                << name;
+        }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Failures
 
 TEST(Failure, RunStopsAtTheFirstFileThatCannotBeOpened)
 {
@@ -504,7 +464,7 @@ TEST(Failure, RunStopsAtTheFirstFileThatCannotBeOpened)
     write_file(dir / "a.dbf", pattern_bytes(64));
     write_file(dir / "c.dbf", pattern_bytes(64));
     run_result r = run_cpstamp({"-c", "87", "a.dbf", "b.dbf", "c.dbf"}, dir.path());
-    EXPECT_EQ(r.out, as_printed(patched("a.dbf") + cant_open("b.dbf")));
+    EXPECT_EQ(r.out, as_printed(success_line("a.dbf") + open_error("b.dbf")));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "a.dbf"), with_language_id(pattern_bytes(64), 0x57));
@@ -526,7 +486,7 @@ TEST(Failure, FileWithoutWritePermissionIsNotOpened)
     // files. A copy of it in the temp dir is reachable whatever the modes of
     // the build tree.
     std::vector<std::string> prefix;
-    std::string exe = exe_path();
+    std::string exe = cpstamp_exe();
     if (geteuid() == 0) {
         std::filesystem::copy_file(exe, dir / "cpstamp");
         ASSERT_EQ(chmod((dir / "cpstamp").c_str(), 0755), 0);
@@ -544,12 +504,12 @@ TEST(Failure, FileWithoutWritePermissionIsNotOpened)
     // The same user can patch a file that allows it, so it is the mode alone
     // that stops the second run.
     run_result ok = run("ok.dbf");
-    EXPECT_EQ(ok.out, patched("ok.dbf"));
+    EXPECT_EQ(ok.out, success_line("ok.dbf"));
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.err, "");
 
     run_result r = run("ro.dbf");
-    EXPECT_EQ(r.out, cant_open("ro.dbf"));
+    EXPECT_EQ(r.out, open_error("ro.dbf"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "ro.dbf"), pattern_bytes(64));
@@ -570,72 +530,16 @@ std::vector<std::string> make_many_tables(const temp_dir& dir)
     return names;
 }
 
-// Runs cpstamp in dir with its standard output a pipe whose reader is already
-// gone, and SIGPIPE at its default action, as a shell pipeline would leave it.
-run_result run_with_dead_reader(const std::vector<std::string>& args, const std::string& dir)
-{
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    close(out_pipe[0]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    for (int fd : {out_pipe[1], err_pipe[0], err_pipe[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    std::string exe = exe_path();
-    std::vector<std::string> argv = {exe};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> c_args;
-    for (std::string& s : argv)
-        c_args.push_back(s.data());
-    c_args.push_back(nullptr);
-
-    std::string here = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, c_args[0], &actions, &attr, c_args.data(), environ);
-    std::filesystem::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(err_pipe[0]);
-        throw std::runtime_error("cannot start " + exe);
-    }
-    run_result result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
-        result.err.append(buffer, static_cast<std::size_t>(n));
-    close(err_pipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return result;
-}
-
 TEST(Output, ReaderThatGoesAwayDoesNotStopTheRun)
 {
     if (target_is_windows())
         GTEST_SKIP() << "SIGPIPE is a POSIX matter";
     temp_dir dir;
     const std::vector<std::string> names = make_many_tables(dir);
-    std::vector<std::string> args = {"-c", "87"};
-    args.insert(args.end(), names.begin(), names.end());
-    run_result r = run_with_dead_reader(args, dir.path());
+    // SIGPIPE at its default action, as a shell pipeline would leave it.
+    std::vector<std::string> argv = {cpstamp_exe(), "-c", "87"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    run_result r = run_process(argv, dir.path(), {}, output::reader_gone);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     for (const std::string& name : names)
@@ -651,14 +555,14 @@ TEST(Output, SizeLimitOnStandardOutputDoesNotStopTheRun)
     temp_dir dir;
     const std::vector<std::string> names = make_many_tables(dir);
     std::vector<std::string> args = {"sh", "-c", "exec \"$0\" \"$@\" >log", "prlimit",
-                                     "--fsize=1024", exe_path(), "-c", "87"};
+                                     "--fsize=1024", cpstamp_exe(), "-c", "87"};
     args.insert(args.end(), names.begin(), names.end());
     run_result r = run_process(args, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string messages;
     for (const std::string& name : names) {
-        messages += patched(name);
+        messages += success_line(name);
         ASSERT_EQ(read_file(dir / name), with_language_id(pattern_bytes(64), 0x57)) << name;
     }
     EXPECT_EQ(read_file(dir / "log"), messages.substr(0, 1024));
@@ -684,11 +588,7 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
 {
     if (target_is_windows())
         GTEST_SKIP() << "descriptor numbering is a POSIX matter";
-#ifdef CPSTAMP_SYSTEM_FAULT_SHIM
     const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
-#else
-    const std::string shim;
-#endif
     const std::string no_dev_null = "CPSTAMP_REFUSE_DEV_NULL=1";
     struct Case {
         const char* redirection;
@@ -725,21 +625,22 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
             ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
             names.push_back("pipe.dbf");
         }
-        std::vector<std::string> args = {"strace", "-qq", "-y", "-o", dir / "trace"};
+        std::vector<std::string> launcher;
         if (!c.faults.empty())
-            args.insert(args.end(), {"-E", "LD_PRELOAD=" + shim});
+            launcher.insert(launcher.end(), {"-E", "LD_PRELOAD=" + shim});
         for (const std::string& fault : c.faults)
-            args.insert(args.end(), {"-E", fault});
-        args.insert(args.end(), {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection,
-                                 exe_path(), "-c", "87"});
+            launcher.insert(launcher.end(), {"-E", fault});
+        launcher.insert(launcher.end(),
+                        {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection});
+        std::vector<std::string> args = {"-c", "87"};
         args.insert(args.end(), names.begin(), names.end());
-        run_result r = run_process(args, dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
-        EXPECT_EQ(r.status, c.runs && !c.then_fifo ? 0 : 1);
-        EXPECT_EQ(r.err, "");
         // Messages are printed once a table is closed, so one landing in a
         // table could not show in its bytes alone: the trace tells where
         // each table was opened.
-        const std::string trace = read_file(dir / "trace");
+        std::string trace;
+        run_result r = run_traced(dir, launcher, args, trace);
+        EXPECT_EQ(r.status, c.runs && !c.then_fifo ? 0 : 1);
+        EXPECT_EQ(r.err, "");
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::vector<int> descriptors = descriptors_opened(trace, names[i]);
             ASSERT_EQ(descriptors.size(), c.runs ? 1u : 0u) << names[i];

@@ -23,40 +23,6 @@ const char* const read_table =
 // "Здравствуй, мир" in code page 866.
 const std::string cp866_text = "\x87\xa4\xe0\xa0\xa2\xe1\xe2\xa2\xe3\xa9, \xac\xa8\xe0";
 
-std::string little_endian(unsigned value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-// A dBase III table with one character field NAME of width 20 and one record.
-std::string dbase3_table(unsigned char language_id)
-{
-    const unsigned width = 20;
-    std::string header;
-    header += '\x03';                          // dBase III, no memo
-    header += "\x7c\x01\x0f";                  // last update 2024-01-15
-    header += little_endian(1, 4);             // records
-    header += little_endian(32 + 32 + 1, 2);   // header length
-    header += little_endian(1 + width, 2);     // record length
-    header += std::string(17, '\0');
-    header += static_cast<char>(language_id);
-    header += std::string(2, '\0');
-
-    std::string field = "NAME";
-    field.resize(11, '\0');
-    field += 'C';
-    field += std::string(4, '\0');
-    field += static_cast<char>(width);
-    field += std::string(15, '\0');
-
-    std::string record = " " + cp866_text;
-    record.resize(1 + width, ' ');
-    return header + field + "\x0d" + record + "\x1a";
-}
-
 bool reader_installed()
 {
     try {
@@ -78,7 +44,7 @@ TEST(Reader, DecodesTheTextWithTheCodePageThePatchNames)
     if (!reader_installed())
         GTEST_SKIP() << python << " cannot import dbfread (Debian package python3-dbfread)";
     temp_dir dir;
-    const std::string before = dbase3_table(0x03);
+    const std::string before = dbase3_table(0x03, cp866_text, 20);
     write_file(dir / "cities.dbf", before);
 
     // 0x03 names Windows ANSI: the Russian text comes out garbled (0xA0, the

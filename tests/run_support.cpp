@@ -1,5 +1,9 @@
 #include "run_support.h"
 
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,12 +21,6 @@
 extern char** environ;
 
 namespace {
-
-std::string env_or(const char* name, const char* fallback)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : fallback;
-}
 
 std::vector<std::string> split_words(const std::string& text)
 {
@@ -68,27 +66,45 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 
 }  // namespace
 
+std::string env_or(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+std::string cpstamp_exe()
+{
+    return env_or("CPSTAMP_EXE", "cpstamp");
+}
+
 run_result run_process(const std::vector<std::string>& argv, const std::string& dir,
-                       const std::vector<std::string>& env)
+                       const std::vector<std::string>& env, output out)
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    if (out == output::reader_gone) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    // A harness that ignores SIGXFSZ would hide a program that does not, as
-    // an ignored signal stays ignored across exec.
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        if (fd >= 0)
+            posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    // A harness that ignores SIGPIPE or SIGXFSZ would hide a program that
+    // does not, as an ignored signal stays ignored across exec.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;
     sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
@@ -120,7 +136,8 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (rc != 0) {
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0)
+            close(out_pipe[0]);
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
@@ -136,7 +153,7 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
 run_result run_cpstamp(const std::vector<std::string>& args, const std::string& dir)
 {
     std::vector<std::string> argv = split_words(env_or("CPSTAMP_RUNNER", ""));
-    argv.push_back(env_or("CPSTAMP_EXE", "cpstamp"));
+    argv.push_back(cpstamp_exe());
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, dir);
 }
@@ -208,4 +225,97 @@ std::string pattern_bytes(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7 + 3) % 251);
     return bytes;
+}
+
+std::string with_language_id(std::string bytes, unsigned char value)
+{
+    if (bytes.size() < 30)
+        bytes.resize(30, '\0');
+    bytes[29] = static_cast<char>(value);
+    return bytes;
+}
+
+std::string table_bytes()
+{
+    return pattern_bytes(40);
+}
+
+void make_entries(const temp_dir& dir, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries) {
+        const std::filesystem::path path = dir / entry;
+        if (!entry.empty() && entry.back() == '/') {
+            std::filesystem::create_directories(path);
+        } else {
+            std::filesystem::create_directories(path.parent_path());
+            write_file(path.string(), table_bytes());
+        }
+    }
+}
+
+void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
+                   const std::vector<std::string>& patched, unsigned char value)
+{
+    for (const std::string& entry : entries) {
+        if (!entry.empty() && entry.back() == '/')
+            continue;
+        bool is_patched = false;
+        for (const std::string& name : patched)
+            is_patched = is_patched || name == entry;
+        EXPECT_EQ(read_file(dir / entry),
+                  is_patched ? with_language_id(table_bytes(), value) : table_bytes())
+            << entry;
+    }
+}
+
+int count_out_of_memory_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
+                             const std::vector<std::string>& tables, int limit,
+                             run_result& last)
+{
+    int failed = 0;
+    for (int n = 1; n < limit; ++n) {
+        last = run(n);
+        if (last.status != 255)
+            break;
+        ++failed;
+        SCOPED_TRACE("run " + std::to_string(n));
+        EXPECT_EQ(last.err, out_of_memory_text);
+        EXPECT_EQ(last.out, "");
+        expect_tables(dir, tables, {});
+        if (testing::Test::HasFailure())
+            break;
+    }
+    return failed;
+}
+
+std::string little_endian(unsigned value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string dbase3_table(int language_id, const std::string& text, unsigned width)
+{
+    std::string header;
+    header += '\x03';                         // dBase III, no memo
+    header += "\x7c\x01\x0f";                 // last update 2024-01-15
+    header += little_endian(1, 4);            // records
+    header += little_endian(32 + 32 + 1, 2);  // header length
+    header += little_endian(1 + width, 2);    // record length
+    header += std::string(17, '\0');
+    header += static_cast<char>(language_id);
+    header += std::string(2, '\0');
+
+    std::string field = "NAME";
+    field.resize(11, '\0');
+    field += 'C';
+    field += std::string(4, '\0');
+    field += static_cast<char>(width);
+    field += std::string(15, '\0');
+
+    std::string record = " " + text;
+    record.resize(1 + width, ' ');
+    return header + field + "\x0d" + record + "\x1a";
 }

@@ -87,6 +87,19 @@ mode_t mode_of(int flags, va_list args)
                : 0;
 }
 
+// The open call name, given leading (the arguments before the flags), the
+// flags and, when they ask for one, the mode from args: refused for the
+// path, or passed on to the next definition.
+template <typename... Leading>
+int open_unless_refused(const char* name, const char* path, int flags, va_list args,
+                        Leading... leading)
+{
+    const mode_t mode = mode_of(flags, args);
+    if (refused(path))
+        return -1;
+    return next_definition<int (*)(Leading..., int, ...)>(name)(leading..., flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -123,45 +136,36 @@ int open(const char* path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
+    const int fd = open_unless_refused("open", path, flags, args, path);
     va_end(args);
-    if (refused(path))
-        return -1;
-    return next_definition<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
+    const int fd = open_unless_refused("open64", path, flags, args, path);
     va_end(args);
-    if (refused(path))
-        return -1;
-    return next_definition<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+    return fd;
 }
 
 int openat(int dir, const char* path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
+    const int fd = open_unless_refused("openat", path, flags, args, dir, path);
     va_end(args);
-    if (refused(path))
-        return -1;
-    return next_definition<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+    return fd;
 }
 
 int openat64(int dir, const char* path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    mode_t mode = mode_of(flags, args);
+    const int fd = open_unless_refused("openat64", path, flags, args, dir, path);
     va_end(args);
-    if (refused(path))
-        return -1;
-    return next_definition<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags,
-                                                                            mode);
+    return fd;
 }
 
 // What a fortified open calls.

@@ -7,49 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "exchange_sort.h"
+#include "messages.h"
 #include "run_support.h"
 
 namespace {
-
-const std::string original = pattern_bytes(40);
-
-std::string patched(char value)
-{
-    std::string bytes = original;
-    bytes[29] = value;
-    return bytes;
-}
-
-std::string success_line(const std::string& name)
-{
-    return "File " + name + " was successfully patched!\n";
-}
-
-std::string open_error(const std::string& name)
-{
-    return "\nError: Can't open file " + name + "!\n";
-}
-
-// Makes each entry in dir: a name ending in '/' is a directory.
-void make_entries(const temp_dir& dir, const std::vector<std::string>& entries)
-{
-    for (const std::string& entry : entries) {
-        if (!entry.empty() && entry.back() == '/')
-            ASSERT_EQ(mkdir((dir / entry).c_str(), 0755), 0) << entry;
-        else
-            write_file(dir / entry, original);
-    }
-}
-
-std::string usage_text()
-{
-    temp_dir dir;
-    return run_cpstamp({}, dir.path()).out;
-}
 
 TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
 {
@@ -59,7 +24,8 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         std::vector<std::string> args;
         std::string out;                   // with "\n" line ends
         int status;
-        std::vector<std::string> patched;  // files that get 0x57; all others stay
+        std::vector<std::string> patched;  // files that get value; all others stay
+        unsigned char value = 0x57;
     };
     const Case cases[] = {
         // Sorted letter case aside, each name spelt as the directory holds it.
@@ -86,6 +52,15 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
          0, {"a1.dbf", "a2.dbf", "b1.dbf", "b2.dbf"}},
         // An empty argument stays an entry: a name that cannot be opened.
         {"empty argument", {"a.dbf"}, {"-c", "87", "", "a.dbf"}, open_error(""), 1, {}},
+        // Entries are counted after the expansion. One match: two entries,
+        // not "-list", so the usage text.
+        {"one match for the only argument", {"a.dbf"}, {"*.dbf"}, usage_text, 1, {}},
+        // Three matches: patch mode, with b.dbf as the value.
+        {"three matches for the only argument", {"a.dbf", "b.dbf", "c.dbf"}, {"*.dbf"},
+         wrong_value_text + usage_text, 1, {}},
+        // The value argument is expanded too: "?" becomes the name "7".
+        {"value from a name", {"7", "t.dbf"}, {"-c", "?", "t.dbf"}, success_line("t.dbf"), 0,
+         {"t.dbf"}, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,49 +70,7 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         EXPECT_EQ(r.out, as_printed(c.out));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
-        for (const std::string& entry : c.entries) {
-            if (entry.back() == '/')
-                continue;
-            bool expect_patched = false;
-            for (const std::string& name : c.patched)
-                expect_patched = expect_patched || name == entry;
-            EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(0x57) : original) << entry;
-        }
-    }
-}
-
-TEST(WildcardExpansion, CountsEntriesAfterExpansion)
-{
-    const std::string usage = usage_text();
-    struct Case {
-        const char* what;
-        std::vector<std::string> entries;
-        std::vector<std::string> args;
-        std::string out;
-        std::vector<std::string> patched;  // with the value 7
-    };
-    const Case cases[] = {
-        // One match: two entries, not "-list", so the usage text.
-        {"one match", {"a.dbf"}, {"*.dbf"}, usage, {}},
-        // Three matches: patch mode, with b.dbf as the value.
-        {"three matches", {"a.dbf", "b.dbf", "c.dbf"}, {"*.dbf"},
-         as_printed("Error: Wrong value!\n") + usage,
-         {}},
-        // The value argument is expanded too: "?" becomes the name "7".
-        {"value from a name", {"7", "t.dbf"}, {"-c", "?", "t.dbf"}, as_printed(success_line("t.dbf")),
-         {"t.dbf"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        temp_dir dir;
-        make_entries(dir, c.entries);
-        run_result r = run_cpstamp(c.args, dir.path());
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.status, c.patched.empty() ? 1 : 0);
-        for (const std::string& entry : c.entries) {
-            bool expect_patched = !c.patched.empty() && c.patched[0] == entry;
-            EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(7) : original) << entry;
-        }
+        expect_tables(dir, c.entries, c.patched, c.value);
     }
 }
 
@@ -174,13 +107,10 @@ TEST(WildcardExpansion, OrdersCaseTwinsAsTheExchangeSortDoes)
     temp_dir dir;
     make_entries(dir, {"b.dbf", "B.DBF", "a.dbf", "A.dbf", "c.DBF", "C.dbf", "ab.dbf"});
     // Where equal names end depends on the order the directory lists them.
-    std::vector<std::string> names = listing_order(dir.path());
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        for (std::size_t j = i + 1; j < names.size(); ++j) {
-            if (compare_ascii_folded(names[j], names[i]) < 0)
-                std::swap(names[i], names[j]);
-        }
-    }
+    const std::vector<std::string> names =
+        exchange_sorted(listing_order(dir.path()), [](const std::string& a, const std::string& b) {
+            return compare_ascii_folded(a, b) < 0;
+        });
     std::string expected;
     for (const std::string& name : names)
         expected += success_line(name);
@@ -203,12 +133,7 @@ void expect_matches(const std::vector<std::string>& entries, const std::string& 
     EXPECT_EQ(r.out, matches.empty() ? open_error(pattern) : out);
     EXPECT_EQ(r.status, matches.empty() ? 1 : 0);
     EXPECT_EQ(r.err, "");
-    for (const std::string& entry : entries) {
-        bool expect_patched = false;
-        for (const std::string& name : matches)
-            expect_patched = expect_patched || name == entry;
-        EXPECT_EQ(read_file(dir / entry), expect_patched ? patched(0x57) : original) << entry;
-    }
+    expect_tables(dir, entries, matches);
 }
 
 TEST(WildcardExpansion, PosixMatcherTakesExactlyTheNamesThatFit)
@@ -320,42 +245,33 @@ TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
     run_result r = run_cpstamp({"-c", "87", "*.dbf", "b?"}, dir.path());
     EXPECT_EQ(r.out, as_printed(success_line("*.dbf") + success_line("b?")));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "*.dbf"), patched(0x57));
-    EXPECT_EQ(read_file(dir / "a.dbf"), original);
-    EXPECT_EQ(read_file(dir / "b1"), original);
+    expect_tables(dir, {"*.dbf", "a.dbf", "b?", "b1"}, {"*.dbf", "b?"});
 }
 
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
 {
-#ifdef CPSTAMP_ALLOC_SHIM
     const std::string shim = CPSTAMP_ALLOC_SHIM;
-#else
-    const std::string shim;
-#endif
     if (target_is_windows() || shim.empty())
         GTEST_SKIP() << "needs the allocation-failure shim, which only a native build without "
                         "sanitizers preloads";
-    const std::string message = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
     temp_dir dir;
-    make_entries(dir, {"b.dbf", "a.dbf", "c.dbf"});
-    const std::string exe = std::getenv("CPSTAMP_EXE");
+    const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
+    make_entries(dir, tables);
+    const std::vector<std::string> argv = {cpstamp_exe(), "-c", "87", "*.dbf", "x*"};
+    // Malloc fails at the n-th call, as the variable says.
+    auto failing = [&](const std::string& variable) {
+        return [&, variable](int n) {
+            return run_process(argv, dir.path(),
+                               {"LD_PRELOAD=" + shim, variable + "=" + std::to_string(n)});
+        };
+    };
     // Malloc fails from the n-th call on. Up to some n that lands in the
     // expansion; from there on it lands in the patching, which reports the
     // file it could not open.
-    int failed_runs = 0;
     run_result r;
-    for (int n = 1; n < 1000; ++n) {
-        r = run_process({exe, "-c", "87", "*.dbf", "x*"}, dir.path(),
-                        {"LD_PRELOAD=" + shim,
-                         "CPSTAMP_FAIL_MALLOC_FROM=" + std::to_string(n)});
-        if (r.status != 255)
-            break;
-        ++failed_runs;
-        ASSERT_EQ(r.err, message) << "failing from allocation " << n;
-        ASSERT_EQ(r.out, "") << "failing from allocation " << n;
-        for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
-            ASSERT_EQ(read_file(dir / name), original) << name << ", allocation " << n;
-    }
+    const int failed_runs =
+        count_out_of_memory_runs(failing("CPSTAMP_FAIL_MALLOC_FROM"), dir, tables, 1000, r);
+    ASSERT_FALSE(HasFailure());
     // The split arguments, the nodes, three matches, the listing, the sort
     // and the vector all allocate: far more than ten calls each failed.
     EXPECT_GT(failed_runs, 10);
@@ -366,35 +282,23 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
     // Under a real limit the small requests after a large failed one still
     // succeed, so each call of the expansion fails once more alone: a step
     // that took its failure for success and went on would show here.
-    for (int n = 1; n <= failed_runs + 1; ++n) {
-        r = run_process({exe, "-c", "87", "*.dbf", "x*"}, dir.path(),
-                        {"LD_PRELOAD=" + shim, "CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
-        if (n <= failed_runs) {
-            ASSERT_EQ(r.status, 255) << "failing allocation " << n << " alone; out: " << r.out;
-            ASSERT_EQ(r.err, message) << "failing allocation " << n << " alone";
-            ASSERT_EQ(r.out, "") << "failing allocation " << n << " alone";
-        } else {
-            // The first one after the expansion is the first file's.
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.out, open_error("a.dbf"));
-        }
-        for (const char* name : {"a.dbf", "b.dbf", "c.dbf"})
-            ASSERT_EQ(read_file(dir / name), original) << name << ", allocation " << n << " alone";
-    }
+    EXPECT_EQ(count_out_of_memory_runs(failing("CPSTAMP_FAIL_MALLOC_AT"), dir, tables,
+                                       failed_runs + 2, r),
+              failed_runs);
+    ASSERT_FALSE(HasFailure());
+    // The first one after the expansion is the first file's.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, open_error("a.dbf"));
+    expect_tables(dir, tables, {});
 }
 
 TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
 {
-#ifdef CPSTAMP_SYSTEM_FAULT_SHIM
     const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
-#else
-    const std::string shim;
-#endif
     if (target_is_windows() || shim.empty())
         GTEST_SKIP() << "needs the system fault shim, which only a native build without "
                         "sanitizers preloads";
-    const std::string message = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
     const std::string enomem = std::to_string(ENOMEM);
     enum outcome { out_of_memory, no_match, listed };
     struct Case {
@@ -416,10 +320,12 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
         // The end of a listing leaves errno as it was.
         {"errno left over from a call that succeeded", "CPSTAMP_OPENDIR_ERRNO=" + enomem, listed},
     };
-    const std::string exe = std::getenv("CPSTAMP_EXE");
+    const std::string exe = cpstamp_exe();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
+        const std::vector<std::string> named = {"a.dbf", "b.dbf"};
+        const std::vector<std::string> in_sub = {"sub/c.dbf", "sub/d.dbf"};
         make_entries(dir, {"a.dbf", "b.dbf", "sub/", "sub/c.dbf", "sub/d.dbf"});
         // Files before the pattern, which a run that went on would patch.
         run_result r = run_process({exe, "-c", "87", "a.dbf", "b.dbf", "sub/*.dbf"}, dir.path(),
@@ -427,7 +333,7 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
         const std::string both = success_line("a.dbf") + success_line("b.dbf");
         if (c.expected == out_of_memory) {
             EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.err, out_of_memory_text);
             EXPECT_EQ(r.out, "");
         } else if (c.expected == no_match) {
             EXPECT_EQ(r.status, 1);
@@ -438,11 +344,9 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.out, both + success_line("sub/c.dbf") + success_line("sub/d.dbf"));
         }
-        for (const char* name : {"sub/c.dbf", "sub/d.dbf"})
-            EXPECT_EQ(read_file(dir / name), c.expected == listed ? patched(0x57) : original) << name;
-        for (const char* name : {"a.dbf", "b.dbf"})
-            EXPECT_EQ(read_file(dir / name), c.expected == out_of_memory ? original : patched(0x57))
-                << name;
+        const std::vector<std::string> none;
+        expect_tables(dir, in_sub, c.expected == listed ? in_sub : none);
+        expect_tables(dir, named, c.expected == out_of_memory ? none : named);
     }
 }
 

@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "messages.h"
 #include "run_support.h"
 
 namespace {
-
-std::string env_or_empty(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // Wine maps the Linux root to drive Z.
 std::string windows_path(const std::string& path)
@@ -37,7 +32,7 @@ run_result run_line(const std::string& exe, const std::string& line, const std::
 {
     temp_dir holder;
     write_file(holder / "line", line);
-    std::vector<std::string> argv = {env_or_empty("CPSTAMP_RUNNER"), env_or_empty("CPSTAMP_LAUNCHER"),
+    std::vector<std::string> argv = {env_or("CPSTAMP_RUNNER"), env_or("CPSTAMP_LAUNCHER"),
                                      windows_path(exe), windows_path(holder / "line")};
     argv.insert(argv.end(), launcher_args.begin(), launcher_args.end());
     return run_process(argv, dir, env);
@@ -52,14 +47,14 @@ run_result run_raw(const std::string& line, const std::string& dir, const std::s
     std::vector<std::string> launcher_args;
     if (!held.empty())
         launcher_args = {windows_path(held), std::to_string(share)};
-    return run_line(env_or_empty("CPSTAMP_EXE"), line, dir, launcher_args, {});
+    return run_line(cpstamp_exe(), line, dir, launcher_args, {});
 }
 
 // Runs the test build that fails where env says (see windows_faults.cpp).
 run_result run_with_faults(const std::string& line, const std::string& dir,
                            const std::vector<std::string>& env)
 {
-    return run_line(env_or_empty("CPSTAMP_FAULT_EXE"), line, dir, {}, env);
+    return run_line(env_or("CPSTAMP_FAULT_EXE"), line, dir, {}, env);
 }
 
 // Sets environment variables for the life of the object.
@@ -97,30 +92,10 @@ private:
 // Wine under code page 932, through a private Japanese locale.
 scoped_env code_page_932()
 {
-    return scoped_env({{"LOCPATH", env_or_empty("CPSTAMP_JA_LOCPATH")},
+    return scoped_env({{"LOCPATH", env_or("CPSTAMP_JA_LOCPATH")},
                        {"LC_ALL", "ja_JP.UTF-8"},
-                       {"WINEPREFIX", env_or_empty("CPSTAMP_JA_WINEPREFIX")}});
+                       {"WINEPREFIX", env_or("CPSTAMP_JA_WINEPREFIX")}});
 }
-
-void make_files(const temp_dir& dir, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names) {
-        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
-        write_file(dir / name, pattern_bytes(40));
-    }
-}
-
-std::string patched(const std::string& name)
-{
-    return "File " + name + " was successfully patched!\n";
-}
-
-std::string cannot_open(const std::string& name)
-{
-    return "\nError: Can't open file " + name + "!\n";
-}
-
-const std::string out_of_memory = "\r\nruntime error R6008\r\n- not enough space for arguments\r\n";
 
 class RawCommandLine : public testing::Test {
 protected:
@@ -141,59 +116,55 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
     };
     const Case cases[] = {
         // a quoted pattern goes on unexpanded although files match
-        {"cpstamp -c 87 \"*.dbf\"", {"a.dbf"}, cannot_open("*.dbf"), 1},
+        {"cpstamp -c 87 \"*.dbf\"", {"a.dbf"}, open_error("*.dbf"), 1},
         // a quote later in the argument does not protect it
         {"cpstamp -c 87 x\"*\".dbf", {"xb.dbf", "xa.dbf", "a.dbf"},
-         patched("xa.dbf") + patched("xb.dbf"), 0},
-        {"cpstamp -c 87 \"my dir\"\\*.dbf", {"my dir/a.dbf"}, cannot_open("my dir\\*.dbf"), 1},
+         success_line("xa.dbf") + success_line("xb.dbf"), 0},
+        {"cpstamp -c 87 \"my dir\"\\*.dbf", {"my dir/a.dbf"}, open_error("my dir\\*.dbf"), 1},
         // the directory prefix is kept as typed, separator included
         {"cpstamp -c 87 sub\\*.dbf", {"sub/b.dbf", "sub/A.DBF"},
-         patched("sub\\A.DBF") + patched("sub\\b.dbf"), 0},
+         success_line("sub\\A.DBF") + success_line("sub\\b.dbf"), 0},
         {"cpstamp -c 87 sub/*.dbf", {"sub/b.dbf", "sub/A.DBF"},
-         patched("sub/A.DBF") + patched("sub/b.dbf"), 0},
+         success_line("sub/A.DBF") + success_line("sub/b.dbf"), 0},
         // the drive of the current directory
-        {"cpstamp -c 87 Z:*.dbf", {"a.dbf"}, patched("Z:a.dbf"), 0},
+        {"cpstamp -c 87 Z:*.dbf", {"a.dbf"}, success_line("Z:a.dbf"), 0},
         // a colon elsewhere opens no listing
-        {"cpstamp -c 87 ab:*.dbf", {"a.dbf"}, cannot_open("ab:*.dbf"), 1},
-        {"cpstamp -c 87 :*.dbf", {"a.dbf"}, cannot_open(":*.dbf"), 1},
+        {"cpstamp -c 87 ab:*.dbf", {"a.dbf"}, open_error("ab:*.dbf"), 1},
+        {"cpstamp -c 87 :*.dbf", {"a.dbf"}, open_error(":*.dbf"), 1},
         // a wildcard before the last separator matches nothing
-        {"cpstamp -c 87 s*\\a.dbf", {"sub/a.dbf"}, cannot_open("s*\\a.dbf"), 1},
+        {"cpstamp -c 87 s*\\a.dbf", {"sub/a.dbf"}, open_error("s*\\a.dbf"), 1},
         // an escaped quote is part of the name
-        {"cpstamp -c 87 a\\\"b.dbf", {}, cannot_open("a\"b.dbf"), 1},
+        {"cpstamp -c 87 a\\\"b.dbf", {}, open_error("a\"b.dbf"), 1},
         // two backslashes before a quote give one, and the quote opens quoting
-        {"cpstamp -c 87 \"sub\\\\\"a.dbf", {"sub/a.dbf"}, patched("sub\\a.dbf"), 0},
+        {"cpstamp -c 87 \"sub\\\\\"a.dbf", {"sub/a.dbf"}, success_line("sub\\a.dbf"), 0},
         // backslashes before anything but a quote are kept
-        {"cpstamp -c 87 sub\\\\a.dbf", {"sub/a.dbf"}, patched("sub\\\\a.dbf"), 0},
+        {"cpstamp -c 87 sub\\\\a.dbf", {"sub/a.dbf"}, success_line("sub\\\\a.dbf"), 0},
         // blanks and tabs separate; quotes keep a blank in a name
-        {"cpstamp\t-c  87\t\"a b.dbf\"", {"a b.dbf"}, patched("a b.dbf"), 0},
+        {"cpstamp\t-c  87\t\"a b.dbf\"", {"a b.dbf"}, success_line("a b.dbf"), 0},
         // an empty argument is an entry of its own
-        {"cpstamp -c 87 \"\" a.dbf", {"a.dbf"}, cannot_open(""), 1},
+        {"cpstamp -c 87 \"\" a.dbf", {"a.dbf"}, open_error(""), 1},
         // % and ^ are no one's business but cmd's
         {"cpstamp -c 87 100%.dbf ^a.dbf", {"100%.dbf", "^a.dbf"},
-         patched("100%.dbf") + patched("^a.dbf"), 0},
+         success_line("100%.dbf") + success_line("^a.dbf"), 0},
         // the program name is expanded too unless it is quoted
-        {"*.dbf -c 87 b.dbf", {"a.dbf", "b.dbf"}, "Error: Wrong value!\n", 1},
-        {"\"*.dbf\" -c 87 b.dbf", {"a.dbf", "b.dbf"}, patched("b.dbf"), 0},
-        {"\"C:\\Program Files\\cpstamp.exe\" -c 87 a.dbf", {"a.dbf"}, patched("a.dbf"), 0},
+        {"*.dbf -c 87 b.dbf", {"a.dbf", "b.dbf"}, wrong_value_text + usage_text, 1},
+        {"\"*.dbf\" -c 87 b.dbf", {"a.dbf", "b.dbf"}, success_line("b.dbf"), 0},
+        {"\"C:\\Program Files\\cpstamp.exe\" -c 87 a.dbf", {"a.dbf"}, success_line("a.dbf"), 0},
         // the listing also matches 8.3 aliases (x.dbfx is X~1.DBF or so): only
         // names that match themselves count
         {"cpstamp.exe -c 87 *.dbf", {"a.dbf", "x.dbfx", "orders.dbf1", "old.dbf~"},
-         patched("a.dbf"), 0},
+         success_line("a.dbf"), 0},
         // a name with an alias that matches letter case aside beyond ASCII (\xC9 and
         // \xE9 are E and e with acute in 1252)
-        {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, patched("\xE9.dbf"), 0},
+        {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, success_line("\xE9.dbf"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line: " + c.line);
         temp_dir dir;
-        make_files(dir, c.files);
+        make_entries(dir, c.files);
         run_result r = run_raw(c.line, dir.path());
         EXPECT_EQ(r.status, c.status);
-        // The value error is followed by the usage text.
-        if (c.out.rfind("Error: Wrong value!", 0) == 0)
-            EXPECT_EQ(r.out.substr(0, as_printed(c.out).size()), as_printed(c.out));
-        else
-            EXPECT_EQ(r.out, as_printed(c.out));
+        EXPECT_EQ(r.out, as_printed(c.out));
         EXPECT_EQ(r.err, "");
     }
 }
@@ -209,23 +180,20 @@ TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
     };
     const Case cases[] = {
         // a holder that reads and writes: the program must share both
-        {share_read | share_write, patched("a.dbf"), 0},
+        {share_read | share_write, success_line("a.dbf"), 0},
         // a holder that lets no one else write
-        {share_read, cannot_open("a.dbf"), 1},
-        {0, cannot_open("a.dbf"), 1},
+        {share_read, open_error("a.dbf"), 1},
+        {0, open_error("a.dbf"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("share " + std::to_string(c.share));
         temp_dir dir;
-        const std::string before = pattern_bytes(40);
-        write_file(dir / "a.dbf", before);
+        make_entries(dir, {"a.dbf"});
         run_result r = run_raw("cpstamp -c 87 a.dbf", dir.path(), dir / "a.dbf", c.share);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, as_printed(c.out));
-        std::string after = before;
-        if (c.status == 0)
-            after[29] = 87;
-        EXPECT_EQ(read_file(dir / "a.dbf"), after);
+        expect_tables(dir, {"a.dbf"}, c.status == 0 ? std::vector<std::string>{"a.dbf"}
+                                                    : std::vector<std::string>{});
     }
 }
 
@@ -233,13 +201,13 @@ TEST_F(RawCommandLine, SecondByteOfATwoByteCharacterIsNoSeparator)
 {
     temp_dir dir;
     // 表 is 95 5C in code page 932.
-    make_files(dir, {"\xe8\xa1\xa8.dbf"});
+    make_entries(dir, {"\xe8\xa1\xa8.dbf"});
     scoped_env ja = code_page_932();
     run_result r = run_raw("cpstamp -c 87 \x95\x5c*.dbf", dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, as_printed(patched("\x95\x5c.dbf")));
+    EXPECT_EQ(r.out, as_printed(success_line("\x95\x5c.dbf")));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir / "\xe8\xa1\xa8.dbf")[29], 87);
+    expect_tables(dir, {"\xe8\xa1\xa8.dbf"}, {"\xe8\xa1\xa8.dbf"});
 }
 
 TEST_F(RawCommandLine, TwoByteLettersSortByTheirUpperCaseForms)
@@ -247,11 +215,11 @@ TEST_F(RawCommandLine, TwoByteLettersSortByTheirUpperCaseForms)
     temp_dir dir;
     // Ｂ is 82 61 and ａ 82 81: by their bytes Ｂ comes first, but ａ
     // compares as its upper-case form Ａ, 82 60.
-    make_files(dir, {"\xef\xbc\xa2.dbf", "\xef\xbd\x81.dbf"});
+    make_entries(dir, {"\xef\xbc\xa2.dbf", "\xef\xbd\x81.dbf"});
     scoped_env ja = code_page_932();
     run_result r = run_raw("cpstamp -c 87 *.dbf", dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, as_printed(patched("\x82\x81.dbf") + patched("\x82\x61.dbf")));
+    EXPECT_EQ(r.out, as_printed(success_line("\x82\x81.dbf") + success_line("\x82\x61.dbf")));
     EXPECT_EQ(r.err, "");
 }
 
@@ -283,10 +251,10 @@ TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
-        make_files(dir, c.files);
+        make_entries(dir, c.files);
         std::string expected;
         for (const std::string& name : c.listed)
-            expected += patched(name);
+            expected += success_line(name);
         run_result r;
         if (c.code_page_932) {
             scoped_env ja = code_page_932();
@@ -305,18 +273,8 @@ protected:
     void SetUp() override
     {
         RawCommandLine::SetUp();
-        if (env_or_empty("CPSTAMP_FAULT_EXE").empty())
+        if (env_or("CPSTAMP_FAULT_EXE").empty())
             GTEST_SKIP() << "needs the test build that fails on request";
-    }
-
-    // Each table holds pattern_bytes(40) before the run.
-    void expect_tables(const temp_dir& dir, const std::vector<std::string>& names, bool patched)
-    {
-        std::string bytes = pattern_bytes(40);
-        if (patched)
-            bytes[29] = 87;
-        for (const std::string& name : names)
-            EXPECT_EQ(read_file(dir / name), bytes) << name;
     }
 };
 
@@ -334,58 +292,56 @@ TEST_F(Faults, AListingThatFailsForWantOfMemoryOrIsCutShortEndsTheRunWith255)
         {"CPSTAMP_FIND_FIRST_ERROR=14", "", 255},
         // no such file, no such directory, a name the system refuses: no
         // match, and the pattern goes on as a name
-        {"CPSTAMP_FIND_FIRST_ERROR=2", patched("c.dbf") + cannot_open("*.dbf"), 1},
-        {"CPSTAMP_FIND_FIRST_ERROR=3", patched("c.dbf") + cannot_open("*.dbf"), 1},
-        {"CPSTAMP_FIND_FIRST_ERROR=123", patched("c.dbf") + cannot_open("*.dbf"), 1},
+        {"CPSTAMP_FIND_FIRST_ERROR=2", success_line("c.dbf") + open_error("*.dbf"), 1},
+        {"CPSTAMP_FIND_FIRST_ERROR=3", success_line("c.dbf") + open_error("*.dbf"), 1},
+        {"CPSTAMP_FIND_FIRST_ERROR=123", success_line("c.dbf") + open_error("*.dbf"), 1},
         // ERROR_NO_MORE_FILES after the first name is the listing's end
-        {"CPSTAMP_FIND_NEXT_ERROR=18", patched("c.dbf") + patched("a.dbf"), 0},
+        {"CPSTAMP_FIND_NEXT_ERROR=18", success_line("c.dbf") + success_line("a.dbf"), 0},
         // any other error would leave names out unseen
         {"CPSTAMP_FIND_NEXT_ERROR=8", "", 255},
         {"CPSTAMP_FIND_NEXT_ERROR=14", "", 255},
         {"CPSTAMP_FIND_NEXT_ERROR=59", "", 255},  // ERROR_UNEXP_NET_ERR
-        {"CPSTAMP_NO_FAULT=1", patched("c.dbf") + patched("a.dbf") + patched("b.dbf") +
-                                   patched("c.dbf"), 0},
+        {"CPSTAMP_NO_FAULT=1",
+         success_line("c.dbf") + success_line("a.dbf") + success_line("b.dbf") +
+             success_line("c.dbf"),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         temp_dir dir;
-        make_files(dir, {"a.dbf", "b.dbf", "c.dbf"});
+        make_entries(dir, {"a.dbf", "b.dbf", "c.dbf"});
         run_result r = run_with_faults(before + "*.dbf", dir.path(), {c.fault});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, as_printed(c.out));
-        EXPECT_EQ(r.err, c.status == 255 ? out_of_memory : "");
+        EXPECT_EQ(r.err, c.status == 255 ? out_of_memory_text : "");
         if (c.status == 255)
-            expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, false);
+            expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, {});
     }
 }
 
 TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion)
 {
     temp_dir dir;
-    make_files(dir, {"b.dbf", "a.dbf", "c.dbf"});
+    const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
+    make_entries(dir, tables);
     const std::string line = "cpstamp -c 87 c.dbf *.dbf x*";
     // Only the n-th allocation fails; up to some n it lands in the
     // expansion. After it the program allocates nothing of its own.
-    int failed_runs = 0;
     run_result r;
-    for (int n = 1; n < 200; ++n) {
-        r = run_with_faults(line, dir.path(), {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
-        if (r.status != 255)
-            break;
-        ++failed_runs;
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        ASSERT_EQ(r.err, out_of_memory);
-        ASSERT_EQ(r.out, "");
-        expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, false);
-        ASSERT_FALSE(HasFailure());
-    }
+    const int failed_runs = count_out_of_memory_runs(
+        [&](int n) {
+            return run_with_faults(line, dir.path(),
+                                   {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
+        },
+        dir, tables, 200, r);
+    ASSERT_FALSE(HasFailure());
     // The split arguments, the nodes, the matches, the listing, the sort and
     // the vector: far more than ten allocations.
     EXPECT_GT(failed_runs, 10);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, as_printed(patched("c.dbf") + patched("a.dbf") + patched("b.dbf") +
-                                patched("c.dbf") + cannot_open("x*")));
+    EXPECT_EQ(r.out, as_printed(success_line("c.dbf") + success_line("a.dbf") +
+                                success_line("b.dbf") + success_line("c.dbf") + open_error("x*")));
 }
 
 }  // namespace

@@ -27,31 +27,29 @@ unsigned long env_number(const char* name)
     return text != nullptr ? std::strtoul(text, nullptr, 10) : 0;
 }
 
-template <typename Function>
-Function real_kernel32(const char* name)
+// Fails with the error that variable holds, returning failed, or when it is
+// unset calls kernel32's function name with args.
+template <typename Result, typename... Args>
+Result fail_or_call(const char* variable, Result failed, const char* name, Args... args)
 {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+    if (DWORD error = env_number(variable)) {
+        SetLastError(error);
+        return failed;
+    }
+    using function = Result(WINAPI*)(Args...);
+    return reinterpret_cast<function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)))(args...);
 }
 
 HANDLE WINAPI find_first(LPCSTR pattern, LPWIN32_FIND_DATAA record)
 {
-    if (DWORD error = env_number("CPSTAMP_FIND_FIRST_ERROR")) {
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    using find_first_file = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
-    return real_kernel32<find_first_file>("FindFirstFileA")(pattern, record);
+    return fail_or_call("CPSTAMP_FIND_FIRST_ERROR", INVALID_HANDLE_VALUE, "FindFirstFileA",
+                        pattern, record);
 }
 
 BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAA record)
 {
-    if (DWORD error = env_number("CPSTAMP_FIND_NEXT_ERROR")) {
-        SetLastError(error);
-        return FALSE;
-    }
-    using find_next_file = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAA);
-    return real_kernel32<find_next_file>("FindNextFileA")(listing, record);
+    return fail_or_call<BOOL>("CPSTAMP_FIND_NEXT_ERROR", FALSE, "FindNextFileA", listing, record);
 }
 
 }  // namespace
