@@ -9,21 +9,26 @@ if(WIN32)
   install(TARGETS cpstamp RUNTIME DESTINATION .)
 
   # Windows users have no man(1); give them the page rendered to plain text.
+  # A zip without it would leave them with the usage text alone.
   find_program(CPSTAMP_GROFF groff)
-  if(CPSTAMP_GROFF)
-    set(CPSTAMP_MANUAL_TXT "${PROJECT_BINARY_DIR}/cpstamp.txt")
-    add_custom_command(
-      OUTPUT "${CPSTAMP_MANUAL_TXT}"
-      COMMAND "${CMAKE_COMMAND}" -DGROFF=${CPSTAMP_GROFF} -DIN=${CPSTAMP_MANPAGE}
-              -DOUT=${CPSTAMP_MANUAL_TXT} -P "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
-      DEPENDS "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
-      COMMENT "Rendering the manual as plain text"
-      VERBATIM)
-    add_custom_target(cpstamp_manual ALL DEPENDS "${CPSTAMP_MANUAL_TXT}")
-    install(FILES "${CPSTAMP_MANUAL_TXT}" DESTINATION .)
-  else()
-    message(STATUS "groff not found: the Windows package goes without cpstamp.txt")
+  if(NOT CPSTAMP_GROFF)
+    message(FATAL_ERROR "groff not found: the Windows build renders its manual, cpstamp.txt, "
+                        "with it. Install groff (Debian: apt-get install groff-base), or point "
+                        "CPSTAMP_GROFF at one.")
   endif()
+  set(CPSTAMP_MANUAL_TXT "${PROJECT_BINARY_DIR}/cpstamp.txt")
+  add_custom_command(
+    OUTPUT "${CPSTAMP_MANUAL_TXT}"
+    COMMAND "${CMAKE_COMMAND}" -DGROFF=${CPSTAMP_GROFF} -DIN=${CPSTAMP_MANPAGE}
+            -DOUT=${CPSTAMP_MANUAL_TXT} -P "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
+    DEPENDS "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake"
+    COMMENT "Rendering the manual as plain text"
+    VERBATIM)
+  add_custom_target(cpstamp_manual ALL DEPENDS "${CPSTAMP_MANUAL_TXT}")
+  install(FILES "${CPSTAMP_MANUAL_TXT}" DESTINATION .)
+  # The licence goes with the program, as in the Debian package; named so
+  # that Windows opens it as text.
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION . RENAME copyright.txt)
 else()
   install(TARGETS cpstamp RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
