@@ -428,12 +428,14 @@ TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
                                                               {"short.dbf", pattern_bytes(3)}};
         for (const auto& [name, bytes] : tables)
             write_file(dir / name, bytes);
+        const std::vector<std::string> args = {"-c", "87", c.name};
         run_result r;
-        if (target_is_windows()) {
-            r = run_cpstamp({"-c", "87", c.name}, dir.path());
+        if (target_is_windows() || target_is_emulated()) {
+            // The outcome alone: a trace would follow Wine or the emulator.
+            r = run_process(cpstamp_command(args, c.launcher), dir.path());
         } else {
             std::string trace;
-            r = run_traced(dir, c.launcher, {"-c", "87", c.name}, trace);
+            r = run_traced(dir, c.launcher, args, trace);
             const std::string path = std::filesystem::weakly_canonical(
                     c.name[0] == '/' ? c.name : dir / c.name).string();
             EXPECT_EQ(calls_on(trace, c.name, path), c.calls) << "in\n" << trace;
@@ -491,9 +493,7 @@ TEST(Failure, FileWithoutWritePermissionIsNotOpened)
         prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     auto run = [&](const std::string& name) {
-        std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {exe, "-c", "87", name});
-        return run_process(argv, dir.path());
+        return run_process(cpstamp_command({"-c", "87", name}, prefix, exe), dir.path());
     };
 
     // The same user can patch a file that allows it, so it is the mode alone
@@ -532,9 +532,9 @@ TEST(Output, ReaderThatGoesAwayDoesNotStopTheRun)
     temp_dir dir;
     const std::vector<std::string> names = make_many_tables(dir);
     // SIGPIPE at its default action, as a shell pipeline would leave it.
-    std::vector<std::string> argv = {cpstamp_exe(), "-c", "87"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    run_result r = run_process(argv, dir.path(), {}, output::reader_gone);
+    std::vector<std::string> args = {"-c", "87"};
+    args.insert(args.end(), names.begin(), names.end());
+    run_result r = run_process(cpstamp_command(args), dir.path(), {}, output::reader_gone);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     for (const std::string& name : names)
@@ -549,10 +549,11 @@ TEST(Output, SizeLimitOnStandardOutputDoesNotStopTheRun)
         GTEST_SKIP() << "file-size limits are a POSIX matter";
     temp_dir dir;
     const std::vector<std::string> names = make_many_tables(dir);
-    std::vector<std::string> args = {"sh", "-c", "exec \"$0\" \"$@\" >log", "prlimit",
-                                     "--fsize=1024", cpstamp_exe(), "-c", "87"};
+    std::vector<std::string> args = {"-c", "87"};
     args.insert(args.end(), names.begin(), names.end());
-    run_result r = run_process(args, dir.path());
+    const std::vector<std::string> limited = {"sh", "-c", "exec \"$0\" \"$@\" >log", "prlimit",
+                                              "--fsize=1024"};
+    run_result r = run_process(cpstamp_command(args, limited), dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string messages;
@@ -583,6 +584,8 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
 {
     if (target_is_windows())
         GTEST_SKIP() << "descriptor numbering is a POSIX matter";
+    if (target_is_emulated())
+        GTEST_SKIP() << "the emulator holds descriptors of its own, and strace would trace it";
     const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
     const std::string no_dev_null = "CPSTAMP_REFUSE_DEV_NULL=1";
     struct Case {
@@ -611,8 +614,10 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
         for (const std::string& fault : c.faults)
             label += " " + fault;
         SCOPED_TRACE(label + (c.then_fifo ? ", then a FIFO" : ""));
-        if (!c.faults.empty() && shim.empty())
-            continue;  // the sanitizers' interceptors leave no room for the shim
+        // The sanitizers' interceptors leave no room for the shim, and a
+        // static executable loads none.
+        if (!c.faults.empty() && (shim.empty() || !target_takes_preload()))
+            continue;
         temp_dir dir;
         std::vector<std::string> names = make_many_tables(dir);
         const std::size_t tables = names.size();

@@ -150,17 +150,36 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     return result;
 }
 
+std::vector<std::string> cpstamp_command(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& before,
+                                         const std::string& exe)
+{
+    std::vector<std::string> argv = before;
+    for (const std::string& word : split_words(env_or("CPSTAMP_RUNNER", "")))
+        argv.push_back(word);
+    argv.push_back(exe);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 run_result run_cpstamp(const std::vector<std::string>& args, const std::string& dir)
 {
-    std::vector<std::string> argv = split_words(env_or("CPSTAMP_RUNNER", ""));
-    argv.push_back(cpstamp_exe());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, dir);
+    return run_process(cpstamp_command(args), dir);
 }
 
 bool target_is_windows()
 {
     return env_or("CPSTAMP_CRLF", "0") == "1";
+}
+
+bool target_is_emulated()
+{
+    return !target_is_windows() && !env_or("CPSTAMP_RUNNER", "").empty();
+}
+
+bool target_takes_preload()
+{
+    return !target_is_windows() && env_or("CPSTAMP_STATIC", "0") != "1";
 }
 
 std::string as_printed(const std::string& text)

@@ -1,8 +1,9 @@
 // Runs the built cpstamp in a directory of its own and captures what it does,
 // and makes and checks the files it works on. The binary and how to start it
 // come from the environment that CTest sets: CPSTAMP_EXE (the program),
-// CPSTAMP_RUNNER (a launcher put before it, such as wine; empty for a native
-// binary) and CPSTAMP_CRLF (1 when its standard output ends lines with CR LF).
+// CPSTAMP_RUNNER (a launcher put before it, such as wine or qemu; empty for a
+// native binary), CPSTAMP_CRLF (1 when its standard output ends lines with
+// CR LF) and CPSTAMP_STATIC (1 for a statically linked Linux executable).
 #ifndef CPSTAMP_RUN_SUPPORT_H
 #define CPSTAMP_RUN_SUPPORT_H
 
@@ -23,6 +24,12 @@ std::string env_or(const char* name, const char* fallback = "");
 // The program under test (CPSTAMP_EXE; "cpstamp" from PATH when unset).
 std::string cpstamp_exe();
 
+// The command that starts exe as the program under test with args: the words
+// before (a command that starts another, such as prlimit), the runner's, exe.
+std::vector<std::string> cpstamp_command(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& before = {},
+                                         const std::string& exe = cpstamp_exe());
+
 // Starts cpstamp with args in dir, standard input from /dev/null.
 run_result run_cpstamp(const std::vector<std::string>& args, const std::string& dir);
 
@@ -42,6 +49,15 @@ std::string as_printed(const std::string& text);
 
 // True when the program under test is a Windows executable.
 bool target_is_windows();
+
+// True when a Linux executable runs under a user-mode emulator (qemu): a
+// trace would show the emulator's calls, and its own descriptors and limits
+// stand among the program's.
+bool target_is_emulated();
+
+// True when the program under test loads a library preloaded by LD_PRELOAD:
+// a native, dynamically linked build.
+bool target_takes_preload();
 
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.

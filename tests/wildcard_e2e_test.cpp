@@ -251,9 +251,9 @@ TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
 {
     const std::string shim = CPSTAMP_ALLOC_SHIM;
-    if (target_is_windows() || shim.empty())
-        GTEST_SKIP() << "needs the allocation-failure shim, which only a native build without "
-                        "sanitizers preloads";
+    if (!target_takes_preload() || shim.empty())
+        GTEST_SKIP() << "needs the allocation-failure shim, which only a native, dynamically "
+                        "linked build without sanitizers preloads";
     temp_dir dir;
     const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
     make_entries(dir, tables);
@@ -296,9 +296,9 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
 TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
 {
     const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
-    if (target_is_windows() || shim.empty())
-        GTEST_SKIP() << "needs the system fault shim, which only a native build without "
-                        "sanitizers preloads";
+    if (!target_takes_preload() || shim.empty())
+        GTEST_SKIP() << "needs the system fault shim, which only a native, dynamically linked "
+                        "build without sanitizers preloads";
     const std::string enomem = std::to_string(ENOMEM);
     enum outcome { out_of_memory, no_match, listed };
     struct Case {
