@@ -469,6 +469,30 @@ TEST(Failure, RunStopsAtTheFirstFileThatCannotBeOpened)
     EXPECT_EQ(read_file(dir / "c.dbf"), pattern_bytes(64));
 }
 
+TEST(Failure, CloseThatFailsIsAWriteErrorAndStopsTheRun)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "the Windows build's close fails in its test build (windows_e2e_test)";
+    temp_dir dir;
+    for (const char* name : {"a.dbf", "b.dbf"})
+        write_file(dir / name, pattern_bytes(64));
+    // As a network file system reports a write-back that failed.
+    const std::string path = std::filesystem::weakly_canonical(dir / "a.dbf").string();
+    std::string trace;
+    run_result r = run_traced(dir, {"-P", path, "-e", "inject=close:error=EIO"},
+                              {"-c", "87", "a.dbf", "b.dbf"}, trace);
+    EXPECT_EQ(r.out, write_error("a.dbf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    // The stream is gone after a close that failed: it is not closed again.
+    // (-P traces the calls on the descriptor; the open by a relative name is
+    // not among them.)
+    EXPECT_EQ(calls_on(trace, "a.dbf", path),
+              (std::vector<std::string>{"lseek", "write", "close"}))
+        << "in\n" << trace;
+    EXPECT_EQ(read_file(dir / "b.dbf"), pattern_bytes(64));
+}
+
 TEST(Failure, FileWithoutWritePermissionIsNotOpened)
 {
     if (target_is_windows())

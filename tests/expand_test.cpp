@@ -20,7 +20,7 @@ struct fake_listing {
     std::map<std::string, std::string> aliases;
     std::vector<std::string> asked;
     bool out_of_memory = false;
-    bool breaks_off = false;  // fails after the first name
+    std::size_t breaks_off_after = 0;  // names given before the listing fails; 0: never
     const std::vector<std::string>* open = nullptr;
     std::size_t next = 0;
 };
@@ -33,7 +33,7 @@ int fake_list_next(list_entry* entry)
         listing->open = nullptr;
         return 1;
     }
-    if (listing->breaks_off && listing->next > 0) {
+    if (listing->breaks_off_after > 0 && listing->next >= listing->breaks_off_after) {
         listing->open = nullptr;
         return -1;
     }
@@ -270,11 +270,49 @@ TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingRunsOutOfMemory)
 
 TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingBreaksOff)
 {
-    // The names after the first would be left out unseen.
-    fake.names["a*"] = {"a1", "a2"};
-    fake.breaks_off = true;
-    EXPECT_EQ(expand({" p", " x", " a*"}), strings{});
-    EXPECT_EQ(status, 1);
+    // The names after the break would be left out unseen. What the earlier
+    // pattern and the first names made is freed, as the sanitizers check.
+    fake.names["b*"] = {"b1"};
+    fake.names["a*"] = {"a1", "a2", "a3", "a4"};
+    for (std::size_t after : {1u, 3u}) {
+        fake.breaks_off_after = after;
+        EXPECT_EQ(expand({" p", " b*", " x", " a*"}), strings{}) << after;
+        EXPECT_EQ(status, 1) << after;
+    }
+}
+
+TEST_F(ExpandWildcards, MatchesNothingWithAWildcardBeforeTheLastSeparator)
+{
+    // The system can resolve such a part away and list another directory
+    // than the prefix names; the listing is never asked.
+    struct Case {
+        const char* pattern;
+        const char* separators;
+        bool double_byte;
+        const char* entry;  // nullptr: the pattern as it stands, not listed
+    };
+    const Case cases[] = {
+        {"sub\\*\\..\\..\\*.dbf", "\\/:", false, nullptr},
+        {"*.dbf\\.", "\\/:", false, nullptr},
+        {"*.dbf/", "\\/:", false, nullptr},
+        {"s*/x.dbf", "\\/:", false, nullptr},
+        {"*.dbf:x", "\\/:", false, nullptr},        // a colon after it, too
+        {"dir*/x.dbf", "/", false, nullptr},
+        {"dir*\\x.dbf", "/", false, "a.dbf"},       // POSIX: a backslash is a name's
+        {"*\x95\x5C.dbf", "\\/:", true, "a.dbf"},   // 95 5C is one character
+        {"*\x95\x5C.dbf", "\\/:", false, nullptr},  // in single-byte mode, a '\'
+        {"sub\\*.dbf", "\\/:", false, "sub\\a.dbf"},
+    };
+    for (const Case& c : cases) {
+        fake.names.clear();
+        fake.asked.clear();
+        fake.names[c.pattern] = {"a.dbf"};
+        cp = c.double_byte ? double_byte() : single_byte();
+        EXPECT_EQ(expand({" p", std::string(" ") + c.pattern}, c.separators),
+                  (strings{"p", c.entry != nullptr ? c.entry : c.pattern}))
+            << c.pattern << " with " << c.separators;
+        EXPECT_EQ(fake.asked.size(), c.entry != nullptr ? 1u : 0u) << c.pattern;
+    }
 }
 
 TEST_F(ExpandWildcards, SkipsEntriesThatOnlyTheirAliasMatches)

@@ -293,7 +293,7 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
     expect_tables(dir, tables, {});
 }
 
-TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
+TEST(WildcardExpansion, ListingThatRunsOutOfMemoryOrBreaksOffEndsWithStatus255)
 {
     const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
     if (!target_takes_preload() || shim.empty())
@@ -315,8 +315,10 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
         {"readdir out of memory after a match", "CPSTAMP_FAIL_READDIR=4:" + enomem, out_of_memory},
         {"directory that cannot be read", "CPSTAMP_FAIL_OPENDIR=" + std::to_string(EACCES),
          no_match},
-        {"directory read fails otherwise", "CPSTAMP_FAIL_READDIR=1:" + std::to_string(EIO),
-         no_match},
+        // A read error breaks the listing off as surely as memory does.
+        {"readdir fails at once", "CPSTAMP_FAIL_READDIR=1:" + std::to_string(EIO), out_of_memory},
+        {"readdir fails after a match", "CPSTAMP_FAIL_READDIR=4:" + std::to_string(EIO),
+         out_of_memory},
         // The end of a listing leaves errno as it was.
         {"errno left over from a call that succeeded", "CPSTAMP_OPENDIR_ERRNO=" + enomem, listed},
     };
@@ -347,6 +349,40 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryEndsWithStatus255)
         const std::vector<std::string> none;
         expect_tables(dir, in_sub, c.expected == listed ? in_sub : none);
         expect_tables(dir, named, c.expected == out_of_memory ? none : named);
+    }
+}
+
+TEST(WildcardExpansion, ListingThatTheSystemBreaksOffEndsWithStatus255)
+{
+    if (target_is_windows())
+        GTEST_SKIP() << "getdents64 is Linux's; the Windows build's listing fails in its test build";
+    // The first getdents64 gives about a thousand of these names; the
+    // second fails, at once or after the last name.
+    struct Case {
+        const char* what;
+        int tables;
+        const char* injection;
+    };
+    const Case cases[] = {
+        {"after the first thousand", 3000, "inject=getdents64:error=EIO:when=2"},
+        {"after the last name", 3, "inject=getdents64:error=EIO:when=2"},
+        {"at once", 3, "inject=getdents64:error=EIO:when=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::vector<std::string> tables;
+        for (int i = 0; i < c.tables; ++i)
+            tables.push_back("t" + std::to_string(i) + ".dbf");
+        make_entries(dir, tables);
+        // LeakSanitizer cannot run under ptrace.
+        run_result r = run_process({"strace", "-qq", "-o", "/dev/null", "-e", c.injection,
+                                    cpstamp_exe(), "-c", "87", "*.dbf"},
+                                   dir.path(), {"ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, out_of_memory_text);
+        EXPECT_EQ(r.out, "");
+        expect_tables(dir, tables, {});
     }
 }
 

@@ -131,8 +131,12 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         // a colon elsewhere opens no listing
         {"cpstamp -c 87 ab:*.dbf", {"a.dbf"}, open_error("ab:*.dbf"), 1},
         {"cpstamp -c 87 :*.dbf", {"a.dbf"}, open_error(":*.dbf"), 1},
-        // a wildcard before the last separator matches nothing
+        // a wildcard before the last separator matches nothing, also where the
+        // system would resolve the part after it away and list another directory
         {"cpstamp -c 87 s*\\a.dbf", {"sub/a.dbf"}, open_error("s*\\a.dbf"), 1},
+        {"cpstamp -c 87 sub\\*\\..\\..\\*.dbf", {"a.dbf", "sub/a.dbf"},
+         open_error("sub\\*\\..\\..\\*.dbf"), 1},
+        {"cpstamp -c 87 *.dbf\\.", {"a.dbf", "long name.dbf"}, open_error("*.dbf\\."), 1},
         // an escaped quote is part of the name
         {"cpstamp -c 87 a\\\"b.dbf", {}, open_error("a\"b.dbf"), 1},
         // two backslashes before a quote give one, and the quote opens quoting
@@ -317,6 +321,18 @@ TEST_F(Faults, AListingThatFailsForWantOfMemoryOrIsCutShortEndsTheRunWith255)
         if (c.status == 255)
             expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, {});
     }
+}
+
+TEST_F(Faults, CloseThatFailsIsAWriteErrorAndStopsTheRun)
+{
+    temp_dir dir;
+    make_entries(dir, {"a.dbf", "b.dbf"});
+    run_result r = run_with_faults("cpstamp -c 87 a.dbf b.dbf", dir.path(),
+                                   {"CPSTAMP_FAIL_FCLOSE=1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, as_printed(write_error("a.dbf")));
+    EXPECT_EQ(r.err, "");
+    expect_tables(dir, {"b.dbf"}, {});
 }
 
 TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion)

@@ -1,18 +1,22 @@
-// Linked into a test build of cpstamp.exe, whose link wraps malloc and main
+// Linked into a test build of cpstamp.exe, whose link wraps malloc, fclose and main
 // and takes the two listing calls from here, so that a test can make the
 // system fail where a real one rarely does. Environment variables choose:
 //   CPSTAMP_FAIL_MALLOC_AT=N    the N-th malloc since main began (1 for the
 //                               first) returns null; all others succeed
 //   CPSTAMP_FIND_FIRST_ERROR=E  FindFirstFileA fails with error E
 //   CPSTAMP_FIND_NEXT_ERROR=E   FindNextFileA fails with error E
+//   CPSTAMP_FAIL_FCLOSE=1       fclose closes the stream and reports a failure,
+//                               as for a write-back that did not succeed
 // Unset, the program runs as it would.
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" {
 void* __real_malloc(std::size_t size);
+int __real_fclose(std::FILE* stream);
 int __real_main(int argc, char** argv);
 }
 
@@ -73,6 +77,12 @@ void* __wrap_malloc(std::size_t size)
                                  env_number("CPSTAMP_FAIL_MALLOC_AT"))
         return nullptr;
     return __real_malloc(size);
+}
+
+int __wrap_fclose(std::FILE* stream)
+{
+    const int closed = __real_fclose(stream);
+    return env_number("CPSTAMP_FAIL_FCLOSE") != 0 ? EOF : closed;
 }
 
 int __wrap_main(int argc, char** argv)

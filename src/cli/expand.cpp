@@ -78,11 +78,16 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     std::size_t prefix = 0;
     if (directory_prefix(text, wildcard, cp, listing->separators, &prefix) != 0)
         return append(list, text, false);
+    // A wildcard before the last separator matches nothing: the system might
+    // resolve that part away ("sub\*\..\..\*.dbf", "*.dbf\.") and list a
+    // directory that the prefix does not name.
+    const char* component = last_component(text, cp, listing->separators);
+    if (static_cast<std::size_t>(component - text) > wildcard)
+        return append(list, text, false);
     list_entry entry = {nullptr, nullptr};
     int found = listing->first(text, &entry);
     if (found < 0)
         return 1;
-    const char* component = last_component(text, cp, listing->separators);
     expand_node* before = list->tail;
     std::size_t appended = 0;
     for (; found == 0; found = listing->next(&entry)) {

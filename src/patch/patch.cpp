@@ -2,6 +2,19 @@
 
 #include <cstdio>
 
+namespace {
+
+// Reports the failed write of name, then closes file unless it is closed.
+int write_failed(const char* name, std::FILE* file)
+{
+    std::printf("Error: Couldn't write byte to file! File: %s\n", name);
+    if (file != nullptr)
+        std::fclose(file);
+    return 1;
+}
+
+}  // namespace
+
 int patch_language_id(std::int32_t value, const char* name)
 {
     // "rb+" never creates or truncates a file, and binary mode keeps 0x0A
@@ -20,14 +33,14 @@ int patch_language_id(std::int32_t value, const char* name)
         return 1;
     }
     // Unbuffered, fputc has made the write itself and reports its failure.
-    // The flush is for a stream that setvbuf left buffered: there the write
-    // would otherwise wait for fclose, whose result is not examined.
-    if (std::fputc(static_cast<unsigned char>(value & 0xff), file) < 0 || std::fflush(file) != 0) {
-        std::printf("Error: Couldn't write byte to file! File: %s\n", name);
-        std::fclose(file);
-        return 1;
-    }
-    std::fclose(file);
+    // The flush is for a stream that setvbuf left buffered, where the write
+    // would otherwise wait for fclose.
+    if (std::fputc(static_cast<unsigned char>(value & 0xff), file) < 0 || std::fflush(file) != 0)
+        return write_failed(name, file);
+    // A close can still fail for the write, as a network file system reports
+    // a write-back that never reached the server.
+    if (std::fclose(file) != 0)
+        return write_failed(name, nullptr);
     std::printf("File %s was successfully patched!\n", name);
     return 0;
 }

@@ -104,9 +104,11 @@ int next_match(list_entry* entry)
             return 0;
         }
     }
+    // A null result with errno set is a listing that broke off (a read
+    // error, memory): the names after it would be left out unseen.
     int error = errno;
     close_listing();
-    return error == ENOMEM ? -1 : 1;
+    return error != 0 ? -1 : 1;
 }
 
 unsigned same_pair(unsigned char lead, unsigned char trail)
@@ -151,12 +153,6 @@ int list_first(const char* pattern, list_entry* entry)
     const char* slash = std::strrchr(pattern, '/');
     const char* last = slash != nullptr ? slash + 1 : pattern;
     std::size_t directory_length = static_cast<std::size_t>(last - pattern);
-    // The directory part is taken as it stands; a wildcard there would make
-    // the prefix wrong for the names found.
-    for (std::size_t i = 0; i < directory_length; ++i) {
-        if (pattern[i] == '*' || pattern[i] == '?')
-            return 1;
-    }
     std::size_t last_length = std::strlen(last);
     listing_pattern = static_cast<char*>(std::malloc(last_length + 1));
     char* directory = static_cast<char*>(std::malloc(directory_length + 2));
