@@ -473,6 +473,8 @@ TEST(Failure, CloseThatFailsIsAWriteErrorAndStopsTheRun)
 {
     if (target_is_windows())
         GTEST_SKIP() << "the Windows build's close fails in its test build (windows_e2e_test)";
+    if (target_is_emulated())
+        GTEST_SKIP() << "strace would trace the emulator";
     temp_dir dir;
     for (const char* name : {"a.dbf", "b.dbf"})
         write_file(dir / name, pattern_bytes(64));

@@ -356,6 +356,8 @@ TEST(WildcardExpansion, ListingThatTheSystemBreaksOffEndsWithStatus255)
 {
     if (target_is_windows())
         GTEST_SKIP() << "getdents64 is Linux's; the Windows build's listing fails in its test build";
+    if (target_is_emulated())
+        GTEST_SKIP() << "strace would trace the emulator";
     // The first getdents64 gives about a thousand of these names; the
     // second fails, at once or after the last name.
     struct Case {
