@@ -35,7 +35,21 @@
 // it stands then, and one pass turns exactly those.) The queue's final
 // contents, front first, are the group's final order.
 //
-// Worked example: the listing `xy a XY z Xy b` (positions 0 to 5).
+// Worked example: the listing `xy a XY z Xy b` (positions 0 to 5), and the
+// exchange sort's passes, each with the places it swaps:
+//
+//     pass  swaps     after it
+//                     xy a  XY z  Xy b
+//     0     0,1       a  xy XY z  Xy b
+//     1     1,5       a  b  XY z  Xy xy
+//     2     -         a  b  XY z  Xy xy
+//     3     3,4       a  b  XY Xy z  xy
+//     4     4,5       a  b  XY Xy xy z
+//
+// Passes 0 and 1 place the smaller names a and b. In each, the first of the
+// group from the pass's place on (xy both times) is left at the place of
+// that smaller name, behind the members between them. Passes 2 to 4 place
+// the members as they then stand: XY, Xy, xy. The queue gives the same:
 //
 //     read  xy  a   XY     z      Xy         b
 //     queue xy  xy  xy XY  xy XY  xy XY Xy   XY Xy xy
@@ -97,7 +111,9 @@ bool at_end(const unsigned char* p, const code_page* cp)
     return p[0] == '\0' || (cp->lead[p[0]] && p[1] == '\0');
 }
 
-unsigned take_character(const unsigned char** p, const code_page* cp)
+// The next character of *p as it compares (folded or upper-cased), and *p
+// moved past it.
+unsigned take_folded_character(const unsigned char** p, const code_page* cp)
 {
     unsigned char b = (*p)[0];
     if (cp->lead[b]) {
@@ -132,8 +148,8 @@ int compare_multibyte(const char* a, const char* b, const code_page* cp)
         bool end_b = at_end(pb, cp);
         if (end_a || end_b)
             return end_a == end_b ? 0 : (end_a ? -1 : 1);
-        unsigned va = take_character(&pa, cp);
-        unsigned vb = take_character(&pb, cp);
+        unsigned va = take_folded_character(&pa, cp);
+        unsigned vb = take_folded_character(&pb, cp);
         if (va != vb)
             return va < vb ? -1 : 1;
     }
@@ -142,7 +158,7 @@ int compare_multibyte(const char* a, const char* b, const code_page* cp)
 struct sort_entry {
     std::uint64_t key;  // the first bytes as compared, where the mode allows
     char* text;
-    std::size_t listed;  // position in listing order
+    std::size_t position;  // in listing order
 };
 
 std::uint64_t folded_prefix(const char* text, const unsigned char* fold)
@@ -192,17 +208,17 @@ std::size_t fenwick_take(std::size_t* tree, std::size_t size, std::size_t rank)
 }
 
 // Final order of one group of equal names, given in listing order (see the
-// top of the file). listed is the length of the whole listing; placed[slot]
+// top of the file). listing_length counts the whole listing; placed[slot]
 // receives the member's index in group.
-void place_group(const sort_entry* group, std::size_t size, std::size_t listed,
+void place_group(const sort_entry* group, std::size_t size, std::size_t listing_length,
                  const std::size_t* smaller, std::size_t* slots, std::size_t* placed)
 {
     for (std::size_t i = 1; i <= size; ++i)
         slots[i] = i & (0 - i);  // every slot free
     std::size_t origin = 0;
     for (std::size_t k = size; k > 0; --k) {
-        std::size_t from = group[k - 1].listed + 1;
-        std::size_t to = k < size ? group[k].listed : listed;
+        std::size_t from = group[k - 1].position + 1;
+        std::size_t to = k < size ? group[k].position : listing_length;
         std::size_t turns = (fenwick_below(smaller, to) - fenwick_below(smaller, from)) % k;
         std::size_t rank = (origin + (k - 1 - turns)) % k;
         placed[fenwick_take(slots, size, rank)] = k - 1;
@@ -222,9 +238,9 @@ bool sort_entries(sort_entry* entries, std::size_t n, Compare compare)
         if (x.key != y.key)
             return x.key < y.key;
         int c = compare(x.text, y.text);
-        if (c == 0 && x.listed != y.listed)
+        if (c == 0 && x.position != y.position)
             ties = true;
-        return c < 0 || (c == 0 && x.listed < y.listed);
+        return c < 0 || (c == 0 && x.position < y.position);
     });
     return ties;
 }
@@ -250,7 +266,7 @@ void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::
                 placed[k] += start;
         }
         for (std::size_t k = start; k < end; ++k)
-            fenwick_add(smaller, n, entries[k].listed);
+            fenwick_add(smaller, n, entries[k].position);
     }
 }
 
@@ -301,6 +317,9 @@ int sort_matches(expand_node* first, const code_page* cp)
         ++n;
     if (n < 2)
         return 0;
+    // sort_run asks for n entries and for 3n + 2 counts, none larger than an
+    // entry; past this bound a size would wrap. A listing that long cannot
+    // have been held in memory, so it is reported as memory running out.
     if (n > (SIZE_MAX / sizeof(sort_entry) - 2) / 3)
         return 1;
     if (!cp->double_byte) {
