@@ -1,5 +1,5 @@
 // The process entry: the one place that calls the platform layer and hands
-// what it gets to the platform-independent core.
+// what it gets to the platform-independent core. Every run ends here.
 #include <cstdlib>
 
 #include "cli/code_page.h"
@@ -30,7 +30,8 @@ char** args = nullptr;
 
 int main(int argc, char** argv)
 {
-    platform_prepare_streams();
+    if (platform_prepare_streams() != 0)
+        return 1;
     code_page cp;
     platform_code_page(&cp);
     int marked_count = 0;

@@ -12,7 +12,9 @@
 // Makes the standard descriptors safe to use before any file is opened: none
 // of them may be left closed for a table file to take, and a reader that goes
 // away (or a file-size limit on standard output) must not end the process.
-void platform_prepare_streams();
+// Returns 0, or 1 when a closed one could not be filled: then no table may be
+// opened, and the run is to end.
+int platform_prepare_streams();
 
 // Fills cp with the facts of the code page in force.
 void platform_code_page(code_page* cp);

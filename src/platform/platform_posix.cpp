@@ -190,7 +190,7 @@ int list_next(list_entry* entry)
 
 }  // namespace
 
-void platform_prepare_streams()
+int platform_prepare_streams()
 {
     // A descriptor among 0, 1 and 2 that the process was started without
     // would be handed to the first table file opened, and messages meant for
@@ -198,12 +198,13 @@ void platform_prepare_streams()
     // cannot be filled, no table is opened at all.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && fill_descriptor(fd) != 0)
-            std::exit(1);
+            return 1;
     }
     // A reader that went away, or a file-size limit reached, makes writes
     // fail; the run goes on regardless, and a table write has its message.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    return 0;
 }
 
 void platform_write_error(const char* bytes, std::size_t size)

@@ -108,10 +108,11 @@ int list_next(list_entry* entry)
 
 }  // namespace
 
-void platform_prepare_streams()
+int platform_prepare_streams()
 {
     // Standard output starts as a text stream, which the messages need; the
     // table files are opened in binary, so nothing else has to change.
+    return 0;
 }
 
 int platform_split_args(int, char**, const code_page* cp, int* count, char*** marked)
