@@ -2,15 +2,14 @@
 #ifndef CPSTAMP_FUZZ_CODE_PAGES_H
 #define CPSTAMP_FUZZ_CODE_PAGES_H
 
-#include "cli/code_page.h"
+#include "cli/system_interface.h"
 
 // choice % 3 gives 0: single-byte; 1: lead bytes as in code page 932; 2: as
-// in 936, 949 and 950. Letters are not folded.
+// in 936, 949 and 950.
 inline code_page fuzz_code_page(unsigned choice)
 {
-    code_page cp{};
-    for (int b = 0; b < 256; ++b)
-        cp.fold[b] = static_cast<unsigned char>(b);
+    code_page cp;
+    single_byte_defaults(&cp);
     auto set_lead_bytes = [&cp](int first, int last) {
         for (int b = first; b <= last; ++b)
             cp.lead[b] = 1;

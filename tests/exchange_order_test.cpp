@@ -42,13 +42,13 @@ code_page high_fold()
 strings sorted_by_sort_matches(const strings& names, const code_page* cp)
 {
     strings storage = names;
-    std::vector<expand_node> nodes(storage.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        nodes[i] = {&storage[i][0], i + 1 < nodes.size() ? &nodes[i + 1] : nullptr, 0};
-    EXPECT_EQ(sort_matches(nodes.empty() ? nullptr : &nodes[0], cp), 0);
+    std::vector<char*> texts;
+    for (std::string& name : storage)
+        texts.push_back(&name[0]);
+    EXPECT_EQ(sort_matches(texts.data(), texts.size(), cp), 0);
     strings sorted;
-    for (const expand_node& node : nodes)
-        sorted.emplace_back(node.text);
+    for (const char* text : texts)
+        sorted.emplace_back(text);
     return sorted;
 }
 

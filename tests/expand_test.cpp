@@ -281,6 +281,38 @@ TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingBreaksOff)
     }
 }
 
+TEST_F(ExpandWildcards, HoldsVectorsFarLongerThanItsFirstRoom)
+{
+    // Plain arguments and many matches mixed, so that the vector grows with
+    // both in it; a listing that breaks off after that frees every match.
+    strings listed;
+    for (int i = 299; i >= 0; --i)
+        listed.push_back("m" + std::to_string(1000 + i));
+    fake.names["m*"] = listed;
+    strings args = {" p"};
+    strings expected = {"p"};
+    for (int i = 0; i < 20; ++i) {
+        args.push_back(" x" + std::to_string(i));
+        expected.push_back("x" + std::to_string(i));
+    }
+    args.push_back(" m*");
+    expected.insert(expected.end(), listed.rbegin(), listed.rend());
+    args.push_back(" y");
+    expected.push_back("y");
+    EXPECT_EQ(expand(args), expected);
+    EXPECT_EQ(status, 0);
+
+    fake.breaks_off_after = 200;
+    EXPECT_EQ(expand(args), strings{});
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(ExpandWildcards, HandsOnAnEmptyVectorForNoArguments)
+{
+    EXPECT_EQ(expand({}), strings{});
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(ExpandWildcards, MatchesNothingWithAWildcardBeforeTheLastSeparator)
 {
     // The system can resolve such a part away and list another directory

@@ -3,18 +3,14 @@
 #ifndef CPSTAMP_FAKE_CODE_PAGES_H
 #define CPSTAMP_FAKE_CODE_PAGES_H
 
-#include "cli/code_page.h"
+#include "cli/system_interface.h"
 
 namespace {
 
 inline code_page single_byte()
 {
-    code_page cp{};
-    for (int b = 0; b < 256; ++b) {
-        cp.fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-        cp.upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
-    }
-    cp.upper_pair = nullptr;
+    code_page cp;
+    single_byte_defaults(&cp);
     return cp;
 }
 

@@ -3,7 +3,7 @@
 #ifndef CPSTAMP_ALIAS_MATCH_H
 #define CPSTAMP_ALIAS_MATCH_H
 
-#include "cli/code_page.h"
+#include "cli/system_interface.h"
 
 // Whether the system's listing could have matched name itself, rather than
 // its 8.3 alias, against pattern, one component with no separator. The

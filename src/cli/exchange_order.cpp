@@ -271,18 +271,16 @@ void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::
 }
 
 template <typename Compare, typename Key>
-int sort_run(expand_node* first, std::size_t n, Compare compare, Key key)
+int sort_run(char** texts, std::size_t n, Compare compare, Key key)
 {
     sort_entry* entries = static_cast<sort_entry*>(std::malloc(n * sizeof *entries));
     if (entries == nullptr)
         return 1;
-    std::size_t i = 0;
-    for (expand_node* node = first; node != nullptr; node = node->next, ++i)
-        entries[i] = {key(node->text), node->text, i};
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i] = {key(texts[i]), texts[i], i};
     if (!sort_entries(entries, n, compare)) {
-        i = 0;
-        for (expand_node* node = first; node != nullptr; node = node->next)
-            node->text = entries[i++].text;
+        for (std::size_t i = 0; i < n; ++i)
+            texts[i] = entries[i].text;
         std::free(entries);
         return 0;
     }
@@ -293,9 +291,8 @@ int sort_run(expand_node* first, std::size_t n, Compare compare, Key key)
         return 1;
     }
     order_ties(entries, n, compare, work, work + n, work + 2 * n + 1);
-    i = 0;
-    for (expand_node* node = first; node != nullptr; node = node->next)
-        node->text = entries[work[i++]].text;
+    for (std::size_t i = 0; i < n; ++i)
+        texts[i] = entries[work[i]].text;
     std::free(work);
     std::free(entries);
     return 0;
@@ -310,11 +307,8 @@ int compare_names(const char* a, const char* b, const code_page* cp)
     return compare_multibyte(a, b, cp);
 }
 
-int sort_matches(expand_node* first, const code_page* cp)
+int sort_matches(char** texts, std::size_t n, const code_page* cp)
 {
-    std::size_t n = 0;
-    for (expand_node* node = first; node != nullptr; node = node->next)
-        ++n;
     if (n < 2)
         return 0;
     // sort_run asks for n entries and for 3n + 2 counts, none larger than an
@@ -325,11 +319,11 @@ int sort_matches(expand_node* first, const code_page* cp)
     if (!cp->double_byte) {
         const unsigned char* fold = cp->fold;
         return sort_run(
-            first, n,
+            texts, n,
             [fold](const char* a, const char* b) { return compare_single_byte(a, b, fold); },
             [fold](const char* text) { return folded_prefix(text, fold); });
     }
     return sort_run(
-        first, n, [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); },
+        texts, n, [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); },
         [](const char*) { return std::uint64_t{0}; });
 }

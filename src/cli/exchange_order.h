@@ -3,12 +3,14 @@
 #ifndef CPSTAMP_EXCHANGE_ORDER_H
 #define CPSTAMP_EXCHANGE_ORDER_H
 
-#include "cli/expand.h"
+#include <cstddef>
 
-// Puts the texts of the run that starts at first and reaches to the end of
-// its list in the order of an exchange sort by compare_names, ties included.
-// Returns 0, or 1 when memory ran out (the run is then left as it was).
-int sort_matches(expand_node* first, const code_page* cp);
+#include "cli/system_interface.h"
+
+// Puts texts[0] to texts[n-1] in the order of an exchange sort by
+// compare_names, ties included. Returns 0, or 1 when memory ran out (the
+// texts are then left as they were).
+int sort_matches(char** texts, std::size_t n, const code_page* cp);
 
 // Compares two names letter case aside by the code page: <0, 0 or >0.
 int compare_names(const char* a, const char* b, const code_page* cp);

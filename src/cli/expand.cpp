@@ -3,42 +3,60 @@
 #include "alias_match.h"
 #include "exchange_order.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// The argument vector being built: texts[0] to texts[count-1], with room for
+// capacity of them and the closing null. made[i] tells whether texts[i] is
+// a match made here, which a failed expansion frees.
 struct expansion_list {
-    expand_node* head;
-    expand_node* tail;
+    char** texts;
+    bool* made;
     std::size_t count;
+    std::size_t capacity;
 };
 
-int append(expansion_list* list, char* text, bool owns_text)
+// Doubles the room. The vector is handed on with an int count, and its size
+// in bytes must not wrap.
+int grow(expansion_list* list)
 {
-    expand_node* node = static_cast<expand_node*>(std::malloc(sizeof *node));
-    if (node == nullptr)
+    std::size_t most = static_cast<std::size_t>(INT_MAX) - 1;
+    most = std::min(most, SIZE_MAX / sizeof(char*) - 1);
+    if (list->capacity >= most)
         return 1;
-    node->text = text;
-    node->next = nullptr;
-    node->owns_text = owns_text;
-    if (list->tail == nullptr)
-        list->head = node;
-    else
-        list->tail->next = node;
-    list->tail = node;
-    ++list->count;
+    const std::size_t capacity = list->capacity == 0 ? 16 : std::min(most, list->capacity * 2);
+    char** texts = static_cast<char**>(std::malloc((capacity + 1) * sizeof *texts));
+    bool* made = static_cast<bool*>(std::malloc(capacity * sizeof *made));
+    if (texts == nullptr || made == nullptr) {
+        std::free(texts);
+        std::free(made);
+        return 1;
+    }
+    if (list->count > 0) {
+        std::memcpy(texts, list->texts, list->count * sizeof *texts);
+        std::memcpy(made, list->made, list->count * sizeof *made);
+    }
+    std::free(list->texts);
+    std::free(list->made);
+    list->texts = texts;
+    list->made = made;
+    list->capacity = capacity;
     return 0;
 }
 
-void free_nodes(expand_node* node)
+int append(expansion_list* list, char* text, bool made)
 {
-    while (node != nullptr) {
-        expand_node* next = node->next;
-        std::free(node);
-        node = next;
-    }
+    if (list->count == list->capacity && grow(list) != 0)
+        return 1;
+    list->texts[list->count] = text;
+    list->made[list->count] = made;
+    ++list->count;
+    return 0;
 }
 
 bool is_separator(unsigned char c, const char* separators)
@@ -88,8 +106,7 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     int found = listing->first(text, &entry);
     if (found < 0)
         return 1;
-    expand_node* before = list->tail;
-    std::size_t appended = 0;
+    const std::size_t before = list->count;
     for (; found == 0; found = listing->next(&entry)) {
         if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, cp))
             continue;
@@ -103,23 +120,23 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
             std::free(match);
             return 1;
         }
-        ++appended;
     }
     if (found < 0)
         return 1;
-    if (appended == 0)
+    if (list->count == before)
         return append(list, text, false);
-    return sort_matches(before == nullptr ? list->head : before->next, cp);
+    return sort_matches(list->texts + before, list->count - before, cp);
 }
 
 // Frees what a failed expansion made; the split arguments stay their owner's.
 void discard(expansion_list* list)
 {
-    for (expand_node* node = list->head; node != nullptr; node = node->next) {
-        if (node->owns_text)
-            std::free(node->text);
+    for (std::size_t i = 0; i < list->count; ++i) {
+        if (list->made[i])
+            std::free(list->texts[i]);
     }
-    free_nodes(list->head);
+    std::free(list->texts);
+    std::free(list->made);
 }
 
 }  // namespace
@@ -157,7 +174,7 @@ int directory_prefix(const char* text, std::size_t wildcard, const code_page* cp
 int expand_wildcards(int count, char** marked, const code_page* cp,
                      const directory_listing* listing, int* argc, char*** argv)
 {
-    expansion_list list = {nullptr, nullptr, 0};
+    expansion_list list = {nullptr, nullptr, 0, 0};
     int status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         char* text = marked[i] + 1;
@@ -167,19 +184,16 @@ int expand_wildcards(int count, char** marked, const code_page* cp,
         else
             status = expand_pattern(&list, text, wildcard, cp, listing);
     }
-    char** vector = nullptr;
-    if (status == 0 && list.count < static_cast<std::size_t>(INT_MAX))
-        vector = static_cast<char**>(std::malloc((list.count + 1) * sizeof *vector));
-    if (vector == nullptr) {
+    // With no argument at all there is still the closing null to hold.
+    if (status == 0 && list.capacity == 0)
+        status = grow(&list);
+    if (status != 0) {
         discard(&list);
         return 1;
     }
-    std::size_t i = 0;
-    for (expand_node* node = list.head; node != nullptr; node = node->next)
-        vector[i++] = node->text;
-    vector[i] = nullptr;
-    free_nodes(list.head);
+    list.texts[list.count] = nullptr;
+    std::free(list.made);
     *argc = static_cast<int>(list.count);
-    *argv = vector;
+    *argv = list.texts;
     return 0;
 }

@@ -4,39 +4,7 @@
 
 #include <cstddef>
 
-#include "cli/code_page.h"
-
-// One entry of a listing: its name, and the short (8.3) alias that the
-// system matched the pattern against as well, "" when it has none.
-struct list_entry {
-    const char* name;
-    const char* alias;
-};
-
-// How the expansion lists a directory: the platform's listing in the
-// program, fakes in the tests.
-struct directory_listing {
-    // The bytes that end a directory prefix; a ':' among them counts only as
-    // the colon of a drive letter.
-    const char* separators;
-    // Opens a listing of the entries that match pattern and gives the first
-    // one. Returns 0 with *entry set, 1 when nothing matches or the pattern
-    // cannot be used, -1 when memory ran out. Any listing still open is
-    // closed first.
-    int (*first)(const char* pattern, list_entry* entry);
-    // Gives the next entry of the open listing. Returns 0 with *entry set, 1
-    // at the end, or -1 when memory ran out or the listing broke off before
-    // its end; at 1 and -1 the listing has been closed.
-    int (*next)(list_entry* entry);
-};
-
-// One entry of the vector being built. Sorting moves texts between nodes and
-// never relinks them.
-struct expand_node {
-    char* text;
-    expand_node* next;
-    bool owns_text;  // a match made here, which a failed expansion frees
-};
+#include "cli/system_interface.h"
 
 // Builds the argument vector from the marked arguments (each led by its quote
 // marker). Returns 0 with *argc and *argv set, or 1 when memory ran out, in

@@ -2,9 +2,9 @@
 // what it gets to the platform-independent core. Every run ends here.
 #include <cstdlib>
 
-#include "cli/code_page.h"
 #include "cli/command.h"
 #include "cli/expand.h"
+#include "cli/system_interface.h"
 #include "platform/platform.h"
 
 namespace {

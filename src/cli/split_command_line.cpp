@@ -9,11 +9,6 @@ bool separates_arguments(char c)
     return c == ' ' || c == '\t';
 }
 
-bool starts_pair(const char* p, const code_page* cp)
-{
-    return cp->double_byte && cp->lead[static_cast<unsigned char>(*p)] && p[1] != '\0';
-}
-
 // Appends one byte to out, or only counts it when out is null.
 void put(char* out, std::size_t* length, char c)
 {
@@ -29,7 +24,7 @@ const char* scan(const char* p, bool name, const code_page* cp, char* out, std::
 {
     bool quoted = false;
     while (*p != '\0' && (quoted || !separates_arguments(*p))) {
-        if (starts_pair(p, cp)) {
+        if (character_width(reinterpret_cast<const unsigned char*>(p), cp) == 2) {
             put(out, length, p[0]);
             put(out, length, p[1]);
             p += 2;

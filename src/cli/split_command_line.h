@@ -3,7 +3,7 @@
 #ifndef CPSTAMP_SPLIT_COMMAND_LINE_H
 #define CPSTAMP_SPLIT_COMMAND_LINE_H
 
-#include "cli/code_page.h"
+#include "cli/system_interface.h"
 
 // Splits line by the C runtime's rules; a two-byte character of cp is taken
 // whole, so its second byte is never a quote, backslash or blank. Each entry

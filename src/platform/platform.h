@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-#include "cli/code_page.h"
-#include "cli/expand.h"
+#include "cli/system_interface.h"
 
 // Makes the standard descriptors safe to use before any file is opened: none
 // of them may be left closed for a table file to take, and a reader that goes

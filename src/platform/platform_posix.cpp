@@ -26,10 +26,9 @@ void close_listing()
     listing_pattern = nullptr;
 }
 
-unsigned char fold_ascii(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+// How the matcher compares letters: as the code page does, which
+// platform_listing fills.
+code_page name_case;
 
 bool is_continuation(unsigned char c)
 {
@@ -57,7 +56,7 @@ std::size_t character_length(const unsigned char* s)
     return 1;
 }
 
-// '*' and '?' against one name, ASCII letters alike in either case. A star
+// '*' and '?' against one name, letters alike as name_case folds them. A star
 // that fails is only ever retried from its last position, one character
 // further on, which keeps many stars from costing more than the pattern's
 // length times the name's.
@@ -74,7 +73,7 @@ bool name_matches(const char* pattern, const char* name)
         } else if (*p == '?') {
             ++p;
             n += character_length(n);
-        } else if (*p != '\0' && fold_ascii(*p) == fold_ascii(*n)) {
+        } else if (*p != '\0' && name_case.fold[*p] == name_case.fold[*n]) {
             ++p;
             ++n;
         } else if (star != nullptr) {
@@ -109,11 +108,6 @@ int next_match(list_entry* entry)
     int error = errno;
     close_listing();
     return error != 0 ? -1 : 1;
-}
-
-unsigned same_pair(unsigned char lead, unsigned char trail)
-{
-    return static_cast<unsigned>(lead) << 8 | trail;
 }
 
 // Moves descriptor from to fd. Returns 0, or 1 when it could not be moved.
@@ -251,17 +245,12 @@ int platform_split_args(int argc, char** argv, const code_page*, int* count, cha
 void platform_code_page(code_page* cp)
 {
     // Names are compared the same way whatever the locale says.
-    cp->double_byte = 0;
-    std::memset(cp->lead, 0, sizeof cp->lead);
-    for (int b = 0; b < 256; ++b) {
-        cp->fold[b] = fold_ascii(static_cast<unsigned char>(b));
-        cp->upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
-    }
-    cp->upper_pair = same_pair;
+    single_byte_defaults(cp);
 }
 
 directory_listing platform_listing()
 {
+    platform_code_page(&name_case);
     // A backslash and a colon are ordinary characters of names here.
     return {"/", list_first, list_next};
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "cli/split_command_line.h"
 
@@ -130,15 +129,13 @@ int platform_split_args(int, char**, const code_page* cp, int* count, char*** ma
 
 void platform_code_page(code_page* cp)
 {
-    cp->double_byte = 0;
-    cp->upper_pair = upper_pair;
-    std::memset(cp->lead, 0, sizeof cp->lead);
-    for (int b = 0; b < 256; ++b)
-        cp->fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-
+    // In single-byte mode names sort with ASCII letters alike in either
+    // case; the system's upper-case forms below are for matching names.
+    single_byte_defaults(cp);
     CPINFO info;
     if (GetCPInfo(GetACP(), &info) && info.MaxCharSize == 2) {
         cp->double_byte = 1;
+        cp->upper_pair = upper_pair;
         for (int i = 0;
              i + 1 < MAX_LEADBYTES && (info.LeadByte[i] != 0 || info.LeadByte[i + 1] != 0);
              i += 2) {
