@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const python = "/usr/bin/python3";
+const char* const python = debian_python;
 const char* const none = "-";  // a column with nothing to say
 
 struct code_page_row {
@@ -147,15 +147,6 @@ void write_null_shapes(const std::string& stem)
     };
     write_file(stem + ".shp", header(56) + big_endian(1) + big_endian(2) + little_endian(0, 4));
     write_file(stem + ".shx", header(54) + big_endian(50) + big_endian(2));
-}
-
-bool python_imports(const char* module)
-{
-    try {
-        return run_process({python, "-c", std::string("import ") + module}, ".").status == 0;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
 }
 
 // For each file named: the code page the reader takes from byte 29 (or

@@ -139,6 +139,8 @@ const char* const expected_rows[] = {
     "205: \tDB2 SQL ANSI\n",
     "209: \tMSSQL ANSI Greek\n",
 };
+// A row lost or doubled in the writing out would change the count.
+static_assert(sizeof expected_rows / sizeof expected_rows[0] == 118, "118 rows");
 
 std::string list_text()
 {
@@ -217,7 +219,6 @@ TEST(Dispatch, ListHasItsHeaderAndOneRowPerIdAtNaturalWidth)
     for (std::size_t at = out.find(line_end); at != std::string::npos; at = out.find(line_end, at + 1))
         ++line_ends;
     EXPECT_EQ(line_ends, 125u);
-    EXPECT_EQ(sizeof expected_rows / sizeof expected_rows[0], 118u);
     EXPECT_EQ(out.rfind(as_printed("List of Language IDs for dBase Files.\n"), 0), 0u);
     for (const char* row : {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
                             "55: \tdBASE ENU cp850\n", "100: \tParadox Czech 852\n",

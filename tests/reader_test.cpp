@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "run_support.h"
 
 namespace {
 
-const char* const python = "/usr/bin/python3";
+const char* const python = debian_python;
 
 // Prints the language ID, the encoding the reader chose and each record's
 // NAME field.
@@ -23,15 +22,6 @@ const char* const read_table =
 // "Здравствуй, мир" in code page 866.
 const std::string cp866_text = "\x87\xa4\xe0\xa0\xa2\xe1\xe2\xa2\xe3\xa9, \xac\xa8\xe0";
 
-bool reader_installed()
-{
-    try {
-        return run_process({python, "-c", "import dbfread"}, ".").status == 0;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 std::string what_the_reader_sees(const std::string& path)
 {
     run_result r = run_process({python, "-c", read_table, path}, ".", {"PYTHONIOENCODING=utf-8"});
@@ -41,7 +31,7 @@ std::string what_the_reader_sees(const std::string& path)
 
 TEST(Reader, DecodesTheTextWithTheCodePageThePatchNames)
 {
-    if (!reader_installed())
+    if (!python_imports("dbfread"))
         GTEST_SKIP() << python << " cannot import dbfread (Debian package python3-dbfread)";
     temp_dir dir;
     const std::string before = dbase3_table(0x03, cp866_text, 20);

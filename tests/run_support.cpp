@@ -182,6 +182,15 @@ bool target_takes_preload()
     return !target_is_windows() && env_or("CPSTAMP_STATIC", "0") != "1";
 }
 
+bool python_imports(const std::string& module)
+{
+    try {
+        return run_process({debian_python, "-c", "import " + module}, ".").status == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 std::string as_printed(const std::string& text)
 {
     if (!target_is_windows())

@@ -59,6 +59,13 @@ bool target_is_emulated();
 // a native, dynamically linked build.
 bool target_takes_preload();
 
+// Debian's python3, the one that loads Debian's python3-* packages (another
+// python3 may come first on PATH).
+inline constexpr const char* debian_python = "/usr/bin/python3";
+
+// True when debian_python imports module (such as "dbfread", "osgeo.ogr").
+bool python_imports(const std::string& module);
+
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes.
 class temp_dir {

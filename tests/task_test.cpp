@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const python = "/usr/bin/python3";
+const char* const python = debian_python;
 
 const std::string phrase = "Съешь же ещё этих булок";
 
@@ -42,8 +42,7 @@ const char* const make_shapefile =
 bool gdal_installed()
 {
     try {
-        return run_process({"ogrinfo", "--version"}, ".").status == 0 &&
-               run_process({python, "-c", "from osgeo import ogr"}, ".").status == 0;
+        return run_process({"ogrinfo", "--version"}, ".").status == 0 && python_imports("osgeo.ogr");
     } catch (const std::runtime_error&) {
         return false;
     }

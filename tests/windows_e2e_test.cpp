@@ -57,10 +57,12 @@ run_result run_with_faults(const std::string& line, const std::string& dir,
     return run_line(env_or("CPSTAMP_FAULT_EXE"), line, dir, {}, env);
 }
 
+using env_vars = std::vector<std::pair<std::string, std::string>>;
+
 // Sets environment variables for the life of the object.
 class scoped_env {
 public:
-    explicit scoped_env(const std::vector<std::pair<std::string, std::string>>& vars)
+    explicit scoped_env(const env_vars& vars)
     {
         for (const auto& [name, value] : vars) {
             const char* old = std::getenv(name.c_str());
@@ -89,12 +91,17 @@ private:
     std::vector<saved> saved_;
 };
 
-// Wine under code page 932, through a private Japanese locale.
+// What runs Wine under code page 932, through a private Japanese locale.
+env_vars code_page_932_vars()
+{
+    return {{"LOCPATH", env_or("CPSTAMP_JA_LOCPATH")},
+            {"LC_ALL", "ja_JP.UTF-8"},
+            {"WINEPREFIX", env_or("CPSTAMP_JA_WINEPREFIX")}};
+}
+
 scoped_env code_page_932()
 {
-    return scoped_env({{"LOCPATH", env_or("CPSTAMP_JA_LOCPATH")},
-                       {"LC_ALL", "ja_JP.UTF-8"},
-                       {"WINEPREFIX", env_or("CPSTAMP_JA_WINEPREFIX")}});
+    return scoped_env(code_page_932_vars());
 }
 
 class RawCommandLine : public testing::Test {
@@ -259,13 +266,8 @@ TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
         std::string expected;
         for (const std::string& name : c.listed)
             expected += success_line(name);
-        run_result r;
-        if (c.code_page_932) {
-            scoped_env ja = code_page_932();
-            r = run_raw("cpstamp -c 87 *.dbf", dir.path());
-        } else {
-            r = run_raw("cpstamp -c 87 *.dbf", dir.path());
-        }
+        const scoped_env code_page(c.code_page_932 ? code_page_932_vars() : env_vars{});
+        run_result r = run_raw("cpstamp -c 87 *.dbf", dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, as_printed(expected));
         EXPECT_EQ(r.err, "");
