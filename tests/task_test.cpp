@@ -186,12 +186,15 @@ TEST_F(Task, TheReadmeCommandsMendTheTable)
     EXPECT_EQ(read_file(dir / "roads.dbf")[29], static_cast<char>(227));
     EXPECT_FALSE(reads_right());
 
-    // 2-3. The guide's value, patched into the .dbf.
+    // 2-3. The guide's value, patched into the .dbf (and its .cpg text, for
+    // step 4).
     std::vector<std::string> guide;
     const std::vector<std::string> row =
         table_row(readme_section("Choosing the value"), "1251", guide);
     const std::string value = column(guide, row, "value");
     EXPECT_EQ(code[4], "cpstamp -c " + value + " roads.dbf") << "the guide's value for 1251";
+    EXPECT_EQ(write_cpg, "echo " + column(guide, row, ".cpg") + " > roads.cpg")
+        << "the guide's .cpg text for 1251";
     run_result patched = shell(code[4]);
     EXPECT_EQ(patched.status, 0) << patched.out;
     EXPECT_TRUE(reads_right());
