@@ -1,5 +1,6 @@
-# Install rules and packages: a Debian package of the native build, a zip of
-# each Windows build (64-bit, 32-bit) with the manual as plain text.
+# Install rules and packages: a Debian package of a Linux build (native or
+# cross), an archive of the static Linux builds, a zip of each Windows build
+# (64-bit, 32-bit) with the manual as plain text.
 include(GNUInstallDirs)
 
 set(CPSTAMP_MANPAGE "${PROJECT_SOURCE_DIR}/man/cpstamp.1")
@@ -52,6 +53,13 @@ else()
   install(FILES "${manpage_gz}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES "${changelog_gz}" "${PROJECT_SOURCE_DIR}/packaging/copyright"
           DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+  # The archive for any Linux, unpacked and run in place like the Windows zip:
+  # one folder with the program and its documents side by side. Its own
+  # component, which a plain install leaves out.
+  install(TARGETS cpstamp RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/packaging/copyright"
+          "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME "cpstamp")
@@ -75,13 +83,25 @@ if(WIN32)
   endif()
 else()
   set(CPACK_GENERATOR "DEB")
+  # cpack -G TGZ: cpstamp-VERSION-linux-aarch64.tar.gz, of the archive
+  # component alone (cmake/cpack_generators.cmake).
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
   # Directories 0755 in the package, whatever the umask of the build.
   set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_permissions.cmake")
-  # Architecture: CPack asks dpkg when it is left unset.
+  # Architecture: CPack asks dpkg when it is left unset, which names the
+  # build machine's.
+  if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    endif()
+  endif()
   find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CPSTAMP_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
