@@ -82,7 +82,13 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME "win64")
   endif()
 else()
-  set(CPACK_GENERATOR "DEB")
+  # A Debian package where dpkg is at hand, an archive anywhere else.
+  find_program(CPSTAMP_DPKG dpkg)
+  if(CPSTAMP_DPKG)
+    set(CPACK_GENERATOR "DEB")
+  else()
+    set(CPACK_GENERATOR "TGZ")
+  endif()
   # cpack -G TGZ: cpstamp-VERSION-linux-aarch64.tar.gz, of the archive
   # component alone (cmake/cpack_generators.cmake).
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
