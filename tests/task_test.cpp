@@ -42,7 +42,8 @@ const char* const make_shapefile =
 bool gdal_installed()
 {
     try {
-        return run_process({"ogrinfo", "--version"}, ".").status == 0 && python_imports("osgeo.ogr");
+        return run_process({"ogrinfo", "--version"}, ".").status == 0 &&
+               python_imports("osgeo.ogr");
     } catch (const std::runtime_error&) {
         return false;
     }
