@@ -41,14 +41,14 @@ TEST(Reader, DecodesTheTextWithTheCodePageThePatchNames)
     // fourth byte, is a no-break space there).
     EXPECT_EQ(what_the_reader_sees(dir / "cities.dbf"), "3 cp1252\n‡¤à\u00a0¢áâ¢ã©, ¬¨à\n");
 
-    run_result r = run_cpstamp({"-c", "38", "cities.dbf"}, dir.path());
+    run_result r = run_cpstamp({"-c", "101", "cities.dbf"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out;
 
-    EXPECT_EQ(what_the_reader_sees(dir / "cities.dbf"), "38 cp866\nЗдравствуй, мир\n");
+    EXPECT_EQ(what_the_reader_sees(dir / "cities.dbf"), "101 cp866\nЗдравствуй, мир\n");
     const std::string after = read_file(dir / "cities.dbf");
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(0, 29), before.substr(0, 29));
-    EXPECT_EQ(after[29], '\x26');
+    EXPECT_EQ(after[29], '\x65');
     EXPECT_EQ(after.substr(30), before.substr(30));
 }
 
