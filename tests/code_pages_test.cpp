@@ -345,7 +345,8 @@ const std::vector<reader>& readers()
          "python3-dbf"},
         {"ruby-dbf", "ruby-dbf", false, [] { return found_by({"ruby", "-e", "require 'dbf'"}); },
          [](const std::vector<std::string>& files, const std::string& dir) {
-             return read_with_script({"ruby", "-e", ruby_dbf_script}, files, dir);
+             // ruby-dbf converts to Ruby's default encoding, the locale's.
+             return read_with_script({"ruby", "-E", "UTF-8", "-e", ruby_dbf_script}, files, dir);
          },
          "ruby-dbf"},
         {"ssconvert", "ssconvert", false, [] { return found_by({"ssconvert", "--version"}); },
