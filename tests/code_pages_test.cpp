@@ -36,13 +36,16 @@ struct reading {
 };
 
 // One reader: its name in the data file and the README, its column header
-// in the manual, whether it reads a .cpg, and how to ask it.
+// in the manual, whether it reads a .cpg, a command that succeeds when it is
+// installed, and how to ask it: a script that reads every file named, or a
+// function that reads one.
 struct reader {
     const char* name;
     const char* header;
     bool reads_cpg;
-    bool (*installed)();
-    std::vector<reading> (*read)(const std::vector<std::string>& files, const std::string& dir);
+    std::vector<std::string> probe;
+    std::vector<std::string> script;
+    reading (*read_one)(const std::string& file, const std::string& dir);
     const char* package;
 };
 
@@ -206,8 +209,7 @@ bool found_by(const std::vector<std::string>& probe)
 // process: for each file, "+" and the NAME field as hexadecimal UTF-8, or
 // "!" and why it failed.
 std::vector<reading> read_with_script(const std::vector<std::string>& command,
-                                      const std::vector<std::string>& files,
-                                      const std::string& dir)
+                                      const std::vector<std::string>& files, const std::string& dir)
 {
     std::vector<std::string> argv = command;
     argv.insert(argv.end(), files.begin(), files.end());
@@ -229,17 +231,16 @@ std::vector<reading> read_with_script(const std::vector<std::string>& command,
 
 const char* const python = debian_python;
 
-const char* const gdal_script =
-    "import sys\n"
-    "from osgeo import gdal, ogr\n"
-    "gdal.PushErrorHandler('CPLQuietErrorHandler')\n"
-    "for p in sys.argv[1:]:\n"
-    "    ds = ogr.Open(p)\n"
-    "    if ds is None:\n"
-    "        print('!' + gdal.GetLastErrorMsg())\n"
-    "        continue\n"
-    "    f = ds.GetLayer(0).GetNextFeature()\n"
-    "    print('+' + bytes(f.GetFieldAsBinary(0)).hex())\n";
+const char* const gdal_script = "import sys\n"
+                                "from osgeo import gdal, ogr\n"
+                                "gdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+                                "for p in sys.argv[1:]:\n"
+                                "    ds = ogr.Open(p)\n"
+                                "    if ds is None:\n"
+                                "        print('!' + gdal.GetLastErrorMsg())\n"
+                                "        continue\n"
+                                "    f = ds.GetLayer(0).GetNextFeature()\n"
+                                "    print('+' + bytes(f.GetFieldAsBinary(0)).hex())\n";
 
 const char* const dbfread_script =
     "import sys, dbfread\n"
@@ -270,6 +271,18 @@ const char* const ruby_dbf_script =
     "  end\n"
     "end\n";
 
+// A quoted text's inside as it was before each quote in it was doubled.
+std::string undoubled(const std::string& text, char quote)
+{
+    std::string out;
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == quote)
+            ++i;
+    }
+    return out;
+}
+
 // shp2pgsql prints the table as SQL; the field's text is the one string of
 // its INSERT, with quotes doubled.
 reading shp2pgsql_reads(const std::string& file, const std::string& dir)
@@ -282,13 +295,10 @@ reading shp2pgsql_reads(const std::string& file, const std::string& dir)
     const std::string::size_type end = r.out.find("');", start);
     if (start == std::string::npos || end == std::string::npos)
         return {true, "", "no INSERT in its output"};
-    std::string text;
-    for (std::string::size_type i = start + from.size(); i < end; ++i) {
-        text += r.out[i];
-        if (r.out[i] == '\'')
-            ++i;
-    }
-    return {false, without_trailing_blanks(text), ""};
+    return {false,
+            without_trailing_blanks(
+                undoubled(r.out.substr(start + from.size(), end - start - from.size()), '\'')),
+            ""};
 }
 
 // ssconvert writes the table as CSV: a header line, then the field, quoted
@@ -304,55 +314,68 @@ reading ssconvert_reads(const std::string& file, const std::string& dir)
     field = without_trailing_blanks(field.substr(0, field.find('\n')));
     if (field.size() < 2 || field.front() != '"')
         return {false, field, ""};
-    std::string text;
-    for (std::string::size_type i = 1; i + 1 < field.size(); ++i) {
-        text += field[i];
-        if (field[i] == '"')
-            ++i;
-    }
-    return {false, without_trailing_blanks(text), ""};
-}
-
-template <reading (*one)(const std::string&, const std::string&)>
-std::vector<reading> each_file(const std::vector<std::string>& files, const std::string& dir)
-{
-    std::vector<reading> out;
-    for (const std::string& f : files)
-        out.push_back(one(f, dir));
-    return out;
+    return {false, without_trailing_blanks(undoubled(field.substr(1, field.size() - 2), '"')), ""};
 }
 
 const std::vector<reader>& readers()
 {
     static const std::vector<reader> all = {
-        {"GDAL", "GDAL", true,
-         [] { return found_by({python, "-c", "import osgeo.ogr"}); },
-         [](const std::vector<std::string>& files, const std::string& dir) {
-             return read_with_script({python, "-c", gdal_script}, files, dir);
-         },
+        {"GDAL",
+         "GDAL",
+         true,
+         {python, "-c", "import osgeo.ogr"},
+         {python, "-c", gdal_script},
+         nullptr,
          "python3-gdal"},
-        {"dbfread", "dbfread", false, [] { return found_by({python, "-c", "import dbfread"}); },
-         [](const std::vector<std::string>& files, const std::string& dir) {
-             return read_with_script({python, "-c", dbfread_script}, files, dir);
-         },
+        {"dbfread",
+         "dbfread",
+         false,
+         {python, "-c", "import dbfread"},
+         {python, "-c", dbfread_script},
+         nullptr,
          "python3-dbfread"},
-        {"shp2pgsql", "shp2pgsql", true, [] { return found_by({"sh", "-c", "command -v shp2pgsql"}); },
-         each_file<shp2pgsql_reads>, "postgis"},
-        {"python3-dbf", "dbf", false, [] { return found_by({python, "-c", "import dbf"}); },
-         [](const std::vector<std::string>& files, const std::string& dir) {
-             return read_with_script({python, "-c", dbf_script}, files, dir);
-         },
+        {"shp2pgsql",
+         "shp2pgsql",
+         true,
+         {"sh", "-c", "command -v shp2pgsql"},
+         {},
+         shp2pgsql_reads,
+         "postgis"},
+        {"python3-dbf",
+         "dbf",
+         false,
+         {python, "-c", "import dbf"},
+         {python, "-c", dbf_script},
+         nullptr,
          "python3-dbf"},
-        {"ruby-dbf", "ruby-dbf", false, [] { return found_by({"ruby", "-e", "require 'dbf'"}); },
-         [](const std::vector<std::string>& files, const std::string& dir) {
-             // ruby-dbf converts to Ruby's default encoding, the locale's.
-             return read_with_script({"ruby", "-E", "UTF-8", "-e", ruby_dbf_script}, files, dir);
-         },
+        // ruby-dbf converts to Ruby's default encoding, the locale's.
+        {"ruby-dbf",
+         "ruby-dbf",
+         false,
+         {"ruby", "-e", "require 'dbf'"},
+         {"ruby", "-E", "UTF-8", "-e", ruby_dbf_script},
+         nullptr,
          "ruby-dbf"},
-        {"ssconvert", "ssconvert", false, [] { return found_by({"ssconvert", "--version"}); },
-         each_file<ssconvert_reads>, "gnumeric"},
+        {"ssconvert",
+         "ssconvert",
+         false,
+         {"ssconvert", "--version"},
+         {},
+         ssconvert_reads,
+         "gnumeric"},
     };
     return all;
+}
+
+std::vector<reading> read_all(const reader& who, const std::vector<std::string>& files,
+                              const std::string& dir)
+{
+    if (!who.script.empty())
+        return read_with_script(who.script, files, dir);
+    std::vector<reading> out;
+    for (const std::string& f : files)
+        out.push_back(who.read_one(f, dir));
+    return out;
 }
 
 // Code points in valid UTF-8, or npos when it is not.
@@ -361,7 +384,11 @@ std::size_t utf8_length(const std::string& text)
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 0;
+        const std::size_t n = c < 0x80       ? 1
+                              : c >> 5 == 6  ? 2
+                              : c >> 4 == 14 ? 3
+                              : c >> 3 == 30 ? 4
+                                             : 0;
         if (n == 0 || i + n > text.size())
             return std::string::npos;
         for (std::size_t k = 1; k < n; ++k)
@@ -420,21 +447,25 @@ void check(const reader& who, const std::vector<code_page_row>& rows,
     std::vector<std::string> files;
     for (const table_case& c : cases) {
         const std::string stem = "t" + std::to_string(files.size());
-        write_file(dir / (stem + ".dbf"), dbase3_table(wrong_value(rows, *c.row), c.row->bytes, 40));
+        write_file(dir / (stem + ".dbf"),
+                   dbase3_table(wrong_value(rows, *c.row), c.row->bytes, 40));
         if (!c.cpg.empty())
             write_file(dir / (stem + ".cpg"), c.cpg);
-        const run_result r = run_cpstamp({"-c", std::to_string(c.value), stem + ".dbf"}, dir.path());
+        const run_result r =
+            run_cpstamp({"-c", std::to_string(c.value), stem + ".dbf"}, dir.path());
         ASSERT_EQ(r.status, 0) << row_name(*c.row) << ": " << r.out;
-        ASSERT_EQ(static_cast<unsigned char>(read_file(dir / (stem + ".dbf")).at(29)), c.value & 0xff);
+        ASSERT_EQ(static_cast<unsigned char>(read_file(dir / (stem + ".dbf")).at(29)),
+                  c.value & 0xff);
         files.push_back(stem + ".dbf");
     }
-    const std::vector<reading> got = who.read(files, dir.path());
+    const std::vector<reading> got = read_all(who, files, dir.path());
     ASSERT_EQ(got.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const table_case& c = cases[i];
         if (c.expected)
             EXPECT_TRUE(is_as_said(*c.expected, got[i], *c.row))
-                << row_name(*c.row) << ", " << c.what << ": " << who.name << " gives " << shown(got[i]);
+                << row_name(*c.row) << ", " << c.what << ": " << who.name << " gives "
+                << shown(got[i]);
         else
             EXPECT_NE(got[i].text, c.row->phrase) << row_name(*c.row) << ", " << c.what;
     }
@@ -445,7 +476,7 @@ class ReaderGuide : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
-        if (!who().installed())
+        if (!found_by(who().probe))
             GTEST_SKIP() << who().name << " is not installed (Debian package " << who().package
                          << ")";
     }
@@ -457,10 +488,11 @@ TEST_P(ReaderGuide, ReadsEachValueAsTheRowSays)
     const std::vector<code_page_row> rows = load_code_pages();
     std::vector<table_case> cases;
     for (const code_page_row& row : rows) {
-        cases.push_back({&row, row.value, "", row.readers[GetParam()],
-                         "value " + std::to_string(row.value)});
+        cases.push_back(
+            {&row, row.value, "", row.readers[GetParam()], "value " + std::to_string(row.value)});
         for (const exceptions& e : row.also)
-            cases.push_back({&row, std::stoi(e.text), "", outcome_for(e, who()), "value " + e.text});
+            cases.push_back(
+                {&row, std::stoi(e.text), "", outcome_for(e, who()), "value " + e.text});
     }
     check(who(), rows, cases);
 }
@@ -489,8 +521,8 @@ TEST_P(ReaderGuide, TakesTheCpgAsTheRowSaysOrIgnoresIt)
             continue;
         const std::string& other = other_cpg(rows, row);
         if (who().reads_cpg) {
-            cases.push_back({&row, wrong_value(rows, row), row.cpg->text, outcome_for(*row.cpg, who()),
-                             ".cpg " + row.cpg->text});
+            cases.push_back({&row, wrong_value(rows, row), row.cpg->text,
+                             outcome_for(*row.cpg, who()), ".cpg " + row.cpg->text});
             cases.push_back({&row, row.value, other, std::nullopt,
                              ".cpg " + other + " beside value " + std::to_string(row.value)});
         } else {
