@@ -17,6 +17,7 @@ namespace {
 struct fake_listing {
     std::map<std::string, std::vector<std::string>> names;
     std::map<std::string, std::string> aliases;
+    std::set<std::string> elsewhere;  // names that would open something else
     std::vector<std::string> asked;
     bool out_of_memory = false;
     std::size_t breaks_off_after = 0;  // names given before the listing fails; 0: never
@@ -40,6 +41,7 @@ int fake_list_next(list_entry* entry)
     entry->name = name.c_str();
     auto alias = listing->aliases.find(name);
     entry->alias = alias != listing->aliases.end() ? alias->second.c_str() : "";
+    entry->leads_elsewhere = listing->elsewhere.count(name) != 0;
     return 0;
 }
 
@@ -363,6 +365,33 @@ TEST_F(ExpandWildcards, SkipsEntriesThatOnlyTheirAliasMatches)
     // Nothing left: the pattern goes on as a name.
     fake.names["*.dbf"] = {"x.dbfx"};
     EXPECT_EQ(expand({" p", " *.dbf"}), (strings{"p", "*.dbf"}));
+}
+
+TEST_F(ExpandWildcards, NeverHandsOnANameThatWouldOpenSomethingElse)
+{
+    // Such a name is dropped; the other matches go on sorted, and the
+    // pattern after them, so that the run ends there as at a name it
+    // cannot open.
+    struct Case {
+        strings listed;
+        std::set<std::string> elsewhere;
+        strings entries;
+    };
+    const Case cases[] = {
+        {{"z.dbf", "nul.dbf", "a.dbf"}, {"nul.dbf"}, {"a.dbf", "z.dbf", "*.dbf"}},
+        {{"g.dbf.", "g.dbf", "b.dbf"}, {"g.dbf."}, {"b.dbf", "g.dbf", "*.dbf"}},
+        {{"nul.dbf", "con.dbf"}, {"nul.dbf", "con.dbf"}, {"*.dbf"}},
+        {{"a.dbf", "b.dbf"}, {}, {"a.dbf", "b.dbf"}},
+    };
+    for (const Case& c : cases) {
+        fake.names["*.dbf"] = c.listed;
+        fake.elsewhere = c.elsewhere;
+        strings expected = {"p"};
+        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+        expected.push_back("x");
+        EXPECT_EQ(expand({" p", " *.dbf", " x"}), expected) << c.listed.front();
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace

@@ -180,6 +180,45 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
     }
 }
 
+TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
+{
+    // Names that reach a listing from the Linux side, as from a network share
+    // or through \\?\ paths. Opened by name, nul.dbf is the null device,
+    // g.dbf. and "h.dbf " are their twins without the dot or blank, and
+    // \xC4\x81.dbf (a with macron, which code page 1252 lacks) is listed in
+    // its "best fit" form a.dbf.
+    // ("*.dbf" does not match g.dbf. itself, only its alias.)
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string pattern;
+        std::vector<std::string> patched;  // as the program names them
+    };
+    const Case cases[] = {
+        {"device", {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf", "z.dbf"}},
+        {"trailing dot", {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}},
+        {"trailing blank", {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}},
+        {"best fit", {"\xc4\x81.dbf", "a.dbf", "b.dbf"}, "*.dbf", {"a.dbf", "b.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_entries(dir, c.files);
+        run_result r = run_raw("cpstamp -c 87 " + c.pattern, dir.path());
+        std::string out;
+        for (const std::string& name : c.patched)
+            out += success_line(name);
+        // The others are dropped, and the pattern after the matches stops
+        // the run as a name that cannot be opened.
+        EXPECT_EQ(r.out, as_printed(out + open_error(c.pattern)));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        // A twin written twice would show no more than once; the untouched
+        // entry shows what went astray.
+        expect_tables(dir, c.files, c.patched);
+    }
+}
+
 TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
 {
     const unsigned share_read = 1;

@@ -102,14 +102,21 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     const char* component = last_component(text, cp, listing->separators);
     if (static_cast<std::size_t>(component - text) > wildcard)
         return append(list, text, false);
-    list_entry entry = {nullptr, nullptr};
+    list_entry entry = {nullptr, nullptr, false};
     int found = listing->first(text, &entry);
     if (found < 0)
         return 1;
     const std::size_t before = list->count;
+    bool refused = false;
     for (; found == 0; found = listing->next(&entry)) {
         if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, cp))
             continue;
+        // Such a name would write another file, or none, in this entry's
+        // name; the pattern after the other matches fails to open instead.
+        if (entry.leads_elsewhere) {
+            refused = true;
+            continue;
+        }
         std::size_t length = std::strlen(entry.name);
         char* match = static_cast<char*>(std::malloc(prefix + length + 1));
         if (match == nullptr)
@@ -125,7 +132,9 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
         return 1;
     if (list->count == before)
         return append(list, text, false);
-    return sort_matches(list->texts + before, list->count - before, cp);
+    if (sort_matches(list->texts + before, list->count - before, cp) != 0)
+        return 1;
+    return refused ? append(list, text, false) : 0;
 }
 
 // Frees what a failed expansion made; the split arguments stay their owner's.

@@ -38,6 +38,9 @@ inline std::size_t character_width(const unsigned char* p, const code_page* cp)
 struct list_entry {
     const char* name;
     const char* alias;
+    // The name, opened, would reach something other than this entry: a
+    // device, or another entry the system resolves the name to.
+    bool leads_elsewhere;
 };
 
 // How the expansion lists a directory: the platform's listing in the

@@ -100,6 +100,7 @@ int next_match(list_entry* entry)
         if (name_matches(listing_pattern, found->d_name)) {
             entry->name = found->d_name;
             entry->alias = "";
+            entry->leads_elsewhere = false;
             return 0;
         }
     }
