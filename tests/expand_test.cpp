@@ -367,6 +367,33 @@ TEST_F(ExpandWildcards, SkipsEntriesThatOnlyTheirAliasMatches)
     EXPECT_EQ(expand({" p", " *.dbf"}), (strings{"p", "*.dbf"}));
 }
 
+TEST_F(ExpandWildcards, StepsOverALongPathPrefixWhereABackslashSeparates)
+{
+    struct Case {
+        const char* pattern;
+        const char* separators;
+        const char* entry;  // with "a.dbf" listed for the pattern
+        bool listed;
+    };
+    const Case cases[] = {
+        {"\\\\?\\C:\\data\\a.dbf", "\\/:", "\\\\?\\C:\\data\\a.dbf", false},
+        {"\\\\?\\C:\\data\\*.dbf", "\\/:", "\\\\?\\C:\\data\\a.dbf", true},
+        {"\\\\?\\UNC\\server\\share\\*.dbf", "\\/:", "\\\\?\\UNC\\server\\share\\a.dbf", true},
+        {"\\\\?\\C:\\d?ta\\a.dbf", "\\/:", "\\\\?\\C:\\d?ta\\a.dbf", false},
+        {"x\\\\?\\a.dbf", "\\/:", "x\\\\?\\a.dbf", false},  // only at the start
+        {"\\\\?\\a.dbf", "/", "a.dbf", true},                // POSIX: a name like any
+    };
+    for (const Case& c : cases) {
+        fake.names.clear();
+        fake.asked.clear();
+        fake.names[c.pattern] = {"a.dbf"};
+        EXPECT_EQ(expand({" p", std::string(" ") + c.pattern}, c.separators),
+                  (strings{"p", c.entry}))
+            << c.pattern << " with " << c.separators;
+        EXPECT_EQ(fake.asked.size(), c.listed ? 1u : 0u) << c.pattern;
+    }
+}
+
 TEST_F(ExpandWildcards, NeverHandsOnANameThatWouldOpenSomethingElse)
 {
     // Such a name is dropped; the other matches go on sorted, and the

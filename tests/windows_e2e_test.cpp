@@ -219,6 +219,31 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
     }
 }
 
+TEST_F(RawCommandLine, LongPathPrefixHoldsNoWildcard)
+{
+    temp_dir dir;
+    make_entries(dir, {"b.dbf", "a.dbf"});
+    const std::string path = "\\\\?\\" + windows_path(dir.path()) + "\\";
+    struct Case {
+        std::string name;
+        std::vector<std::string> patched;
+    };
+    const Case cases[] = {
+        {"a.dbf", {"a.dbf"}},
+        {"*.dbf", {"a.dbf", "b.dbf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_raw("cpstamp -c 87 " + path + c.name, dir.path());
+        std::string out;
+        for (const std::string& name : c.patched)
+            out += success_line(path + name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(out));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
 {
     const unsigned share_read = 1;

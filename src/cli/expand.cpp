@@ -137,6 +137,14 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     return refused ? append(list, text, false) : 0;
 }
 
+// The length of a leading "\\?\", which hands the rest of a path to the
+// system as it stands (also as "\\?\UNC\server\share"): its '?' is no
+// wildcard. Only where '\' separates.
+std::size_t long_path_prefix(const char* text, const char* separators)
+{
+    return is_separator('\\', separators) && std::strncmp(text, "\\\\?\\", 4) == 0 ? 4 : 0;
+}
+
 // Frees what a failed expansion made; the split arguments stay their owner's.
 void discard(expansion_list* list)
 {
@@ -187,7 +195,8 @@ int expand_wildcards(int count, char** marked, const code_page* cp,
     int status = 0;
     for (int i = 0; i < count && status == 0; ++i) {
         char* text = marked[i] + 1;
-        std::size_t wildcard = find_wildcard(text, cp);
+        const std::size_t start = long_path_prefix(text, listing->separators);
+        std::size_t wildcard = start + find_wildcard(text + start, cp);
         if (marked[i][0] == '"' || text[wildcard] == '\0')
             status = append(&list, text, false);
         else
