@@ -23,38 +23,38 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         {"*.dbf", "orders.dbf1", false, false},
         {"*.dbf", "old.dbf~", false, false},
         {"*.dbf", "a.b.dbf", false, true},
-        {"*.dbf", ".dbf", false, true},          // a star matches nothing too
-        {"*.DBF", "a.dbf", false, true},         // letter case aside
+        {"*.dbf", ".dbf", false, true},   // a star matches nothing too
+        {"*.DBF", "a.dbf", false, true},  // letter case aside
         {"a*.dbf", "ab.dbfx", false, false},
-        {"*.*", "readme", false, true},          // every name, with or without a dot
+        {"*.*", "readme", false, true},  // every name, with or without a dot
         {"*.*", "a.b.c", false, true},
         {"a*.*", "abc", false, true},
         {"*", "x.dbfx", false, true},
-        {"abc.", "abc", false, true},            // a trailing dot: no extension
+        {"abc.", "abc", false, true},  // a trailing dot: no extension
         {"abc.", "abcd", false, false},
-        {"a?.dbf", "a.dbf", false, true},        // '?' before a dot may match nothing
+        {"a?.dbf", "a.dbf", false, true},  // '?' before a dot may match nothing
         {"a?.dbf", "a1.dbf", false, true},
         {"a?.dbf", "a12.dbf", false, false},
-        {"a??", "a", false, true},               // and at the end
+        {"a??", "a", false, true},  // and at the end
         {"a??", "a1", false, true},
         {"a??", "a123", false, false},
         {"?", "", false, true},
-        {"?b", "b", false, false},               // nowhere else
+        {"?b", "b", false, false},  // nowhere else
         {"*.db?", "a.db", false, true},
         {"*.db?", "a.dbff", false, false},
-        {"a.b", "a", false, false},              // a dot before a letter must be there
-        {"*.dbf ", "a.dbf", false, true},        // trailing blanks and dots may be dropped
+        {"a.b", "a", false, false},        // a dot before a letter must be there
+        {"*.dbf ", "a.dbf", false, true},  // trailing blanks and dots may be dropped
         {"*.dbf.", "a.dbf", false, true},
-        {"<.dbf", "x.dbfx", false, true},        // the system's own wildcards: no judgement
+        {"<.dbf", "x.dbfx", false, true},  // the system's own wildcards: no judgement
         {"a*b*c*d", "aXbYcZd", false, true},
         {"a*b*c*d", "aXbYcZdE", false, false},
-        {"\xC9*", "\xE9.dbf", false, false},     // beyond ASCII by the table: the fake's is ASCII
-        {"\xA2*", "\xA1.dbf", true, true},       // a single byte by its upper-case form
-        {"\x82\x81*", "\x82\x60.dbf", true, true},   // a two-byte letter by its upper-case form
+        {"\xC9*", "\xE9.dbf", false, false},  // beyond ASCII by the table: the fake's is ASCII
+        {"\xA2*", "\xA1.dbf", true, true},    // a single byte by its upper-case form
+        {"\x82\x81*", "\x82\x60.dbf", true, true},  // a two-byte letter by its upper-case form
         {"\x82\x81*", "\x82\x61.dbf", true, false},
-        {"?.dbf", "\x95\x5C.dbf", true, true},      // '?' takes a two-byte character whole
+        {"?.dbf", "\x95\x5C.dbf", true, true},       // '?' takes a two-byte character whole
         {"?\x5C.dbf", "\x95\x5C.dbf", true, false},  // whose second byte is no character
-        {"??.dbf", "\x95\x5C.dbf", false, true},    // in single-byte mode, two
+        {"??.dbf", "\x95\x5C.dbf", false, true},     // in single-byte mode, two
         {"\x95*", "\x95\x5C.dbf", true, false},
         // longer than any name a listing gives: taken as a match
         {"*.dbf", too_long.c_str(), false, true},

@@ -46,8 +46,8 @@ int counted_main(int argc, char** argv, char** envp)
 extern "C" int __libc_start_main(main_function main, int argc, char** argv, void (*init)(),
                                  void (*fini)(), void (*rtld_fini)(), void* stack_end)
 {
-    using start_function = int (*)(main_function, int, char**, void (*)(), void (*)(),
-                                   void (*)(), void*);
+    using start_function =
+        int (*)(main_function, int, char**, void (*)(), void (*)(), void (*)(), void*);
     program_main = main;
     auto start = reinterpret_cast<start_function>(dlsym(RTLD_NEXT, "__libc_start_main"));
     return start(counted_main, argc, argv, init, fini, rtld_fini, stack_end);

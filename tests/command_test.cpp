@@ -12,6 +12,7 @@ TEST(ParseLanguageId, FollowsTheValueRules)
         const char* text;
         std::int32_t value;
     };
+    // clang-format off
     const Case cases[] = {
         {"87", 87},
         {"+87", 87},
@@ -43,6 +44,7 @@ TEST(ParseLanguageId, FollowsTheValueRules)
         {"00000000000000000000000000087", 87},
         {"99999999999999999999999999999", -1610612737},  // (10^29 - 1) mod 2^32
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(parse_language_id(c.text), c.value) << "text: \"" << c.text << "\"";
 }

@@ -19,6 +19,7 @@ namespace {
 
 // The rows as printed, written out here rather than taken from the program,
 // so that a slip in either shows as a difference.
+// clang-format off
 const char* const expected_rows[] = {
     "1: \tParadox 'ascii'\n",
     "2: \tParadox 'intl'\n",
@@ -139,19 +140,19 @@ const char* const expected_rows[] = {
     "205: \tDB2 SQL ANSI\n",
     "209: \tMSSQL ANSI Greek\n",
 };
+// clang-format on
 // A row lost or doubled in the writing out would change the count.
 static_assert(sizeof expected_rows / sizeof expected_rows[0] == 118, "118 rows");
 
 std::string list_text()
 {
-    std::string text =
-        "List of Language IDs for dBase Files.\n"
-        "Compiled by Quarnell and posted to news:comp.databases.xbase.fox\n"
-        "on 11 May 2003.\n"
-        "Some of these values look a bit obscure, but in most cases those with the\n"
-        "'dBASE' prefix will do.\n"
-        "\n"
-        "Dec\tIdentifier\n";
+    std::string text = "List of Language IDs for dBase Files.\n"
+                       "Compiled by Quarnell and posted to news:comp.databases.xbase.fox\n"
+                       "on 11 May 2003.\n"
+                       "Some of these values look a bit obscure, but in most cases those with the\n"
+                       "'dBASE' prefix will do.\n"
+                       "\n"
+                       "Dec\tIdentifier\n";
     for (const char* row : expected_rows)
         text += row;
     return text;
@@ -188,14 +189,14 @@ TEST(Dispatch, ChoosesTheFormFromTheArguments)
     };
     const std::string usage = usage_text;
     const Case cases[] = {
-        {{}, usage, 1, -1},                                          // no arguments
-        {{"-list"}, list_text(), 1, -1},                             // list mode ends with 1 too
-        {{"-LIST"}, usage, 1, -1},                                   // letter case counts
-        {{"--list"}, usage, 1, -1},                                  // no prefix matching
-        {{"-list "}, usage, 1, -1},                                  // nothing may follow
-        {{"-list", "x"}, usage, 1, -1},                              // three entries
-        {{"-c", "87"}, usage, 1, -1},                                // three entries: no value parsed
-        {{"-c"}, usage, 1, -1},                                      // two entries, not -list
+        {{}, usage, 1, -1},               // no arguments
+        {{"-list"}, list_text(), 1, -1},  // list mode ends with 1 too
+        {{"-LIST"}, usage, 1, -1},        // letter case counts
+        {{"--list"}, usage, 1, -1},       // no prefix matching
+        {{"-list "}, usage, 1, -1},       // nothing may follow
+        {{"-list", "x"}, usage, 1, -1},   // three entries
+        {{"-c", "87"}, usage, 1, -1},     // three entries: no value parsed
+        {{"-c"}, usage, 1, -1},           // two entries, not -list
         {{"-list", "87", "a.dbf"}, success_line("a.dbf"), 0, 0x57},  // entry 1 is not examined
         {{"x", "87", "a.dbf"}, success_line("a.dbf"), 0, 0x57},      // any option text will do
         {{"-c", "0", "a.dbf"}, wrong_value_text + usage, 1, -1},     // zero value
@@ -216,13 +217,15 @@ TEST(Dispatch, ListHasItsHeaderAndOneRowPerIdAtNaturalWidth)
     const std::string out = r.out;
     const std::string line_end = as_printed("\n");
     std::size_t line_ends = 0;
-    for (std::size_t at = out.find(line_end); at != std::string::npos; at = out.find(line_end, at + 1))
+    for (std::size_t at = out.find(line_end); at != std::string::npos;
+         at = out.find(line_end, at + 1))
         ++line_ends;
     EXPECT_EQ(line_ends, 125u);
     EXPECT_EQ(out.rfind(as_printed("List of Language IDs for dBase Files.\n"), 0), 0u);
-    for (const char* row : {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
-                            "55: \tdBASE ENU cp850\n", "100: \tParadox Czech 852\n",
-                            "'dBASE' prefix will do.\n\nDec\tIdentifier\n1: \t"})
+    for (const char* row :
+         {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
+          "55: \tdBASE ENU cp850\n", "100: \tParadox Czech 852\n",
+          "'dBASE' prefix will do.\n\nDec\tIdentifier\n1: \t"})
         EXPECT_NE(out.find(as_printed(row)), std::string::npos) << row;
     const std::string last = as_printed("\n209: \tMSSQL ANSI Greek\n");
     ASSERT_GE(out.size(), last.size());
@@ -240,26 +243,26 @@ TEST(Value, LowByteOfTheParsedValueIsWrittenAndZeroIsRejected)
     };
     const Case cases[] = {
         {"87", 0x57},
-        {" 87", 0x57},           // leading blank skipped
-        {"\t 87", 0x57},         // tab too
-        {"+87", 0x57},           // plus sign
-        {"-1", 0xFF},            // negative: two's complement low byte, still success
+        {" 87", 0x57},    // leading blank skipped
+        {"\t 87", 0x57},  // tab too
+        {"+87", 0x57},    // plus sign
+        {"-1", 0xFF},     // negative: two's complement low byte, still success
         {"255", 0xFF},
-        {"300", 0x2C},           // no range check
-        {"256", 0x00},           // non-zero value whose low byte is 0 is accepted
+        {"300", 0x2C},  // no range check
+        {"256", 0x00},  // non-zero value whose low byte is 0 is accepted
         {"-256", 0x00},
-        {"2147483648", 0x00},    // wraps to INT32_MIN, not zero
-        {"12abc", 0x0C},         // trailing text ignored
-        {"7", 0x07},             // no list entry, still written
-        {"210", 0xD2},           // above the last listed ID
-        {"4294967383", 0x57},    // 2^32 + 87 wraps to 87
-        {"4294967296", -1},      // 2^32 wraps to 0
+        {"2147483648", 0x00},  // wraps to INT32_MIN, not zero
+        {"12abc", 0x0C},       // trailing text ignored
+        {"7", 0x07},           // no list entry, still written
+        {"210", 0xD2},         // above the last listed ID
+        {"4294967383", 0x57},  // 2^32 + 87 wraps to 87
+        {"4294967296", -1},    // 2^32 wraps to 0
         {"0", -1},
         {"-0", -1},
-        {"abc", -1},             // no digits
-        {"0x57", -1},            // decimal only: stops at the x
-        {"", -1},                // empty argument
-        {"- 87", -1},            // no blank allowed after the sign
+        {"abc", -1},   // no digits
+        {"0x57", -1},  // decimal only: stops at the x
+        {"", -1},      // empty argument
+        {"- 87", -1},  // no blank allowed after the sign
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value: \"") + c.text + "\"");
@@ -363,7 +366,8 @@ std::vector<std::string> calls_on(const std::string& trace, const std::string& n
     std::string line;
     const std::string on_descriptor = "<" + path + ">";
     while (std::getline(lines, line)) {
-        bool opens = line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos;
+        bool opens =
+            line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos;
         if (opens || line.find(on_descriptor) != std::string::npos)
             calls.push_back(line.substr(0, line.find('(')));
     }
@@ -403,6 +407,7 @@ TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
         // and a file that was opened is closed on every path.
         std::vector<std::string> calls;
     };
+    // clang-format off
     const Case cases[] = {
         {"table", false, "a.dbf", {}, success_line("a.dbf"), 0, patch_calls},
         // The gap before the byte is the platform's to fill.
@@ -418,6 +423,7 @@ TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
         {"file-size limit", true, "short.dbf", {"prlimit", "--fsize=29"}, write_error("short.dbf"),
          1, patch_calls},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.posix_only && target_is_windows())
@@ -437,8 +443,9 @@ TEST(Outcome, EachIsReportedOnStandardOutputAndAFileOpenedIsClosed)
         } else {
             std::string trace;
             r = run_traced(dir, c.launcher, args, trace);
-            const std::string path = std::filesystem::weakly_canonical(
-                    c.name[0] == '/' ? c.name : dir / c.name).string();
+            const std::string path =
+                std::filesystem::weakly_canonical(c.name[0] == '/' ? c.name : dir / c.name)
+                    .string();
             EXPECT_EQ(calls_on(trace, c.name, path), c.calls) << "in\n" << trace;
         }
         EXPECT_EQ(r.out, as_printed(c.out));
@@ -490,9 +497,9 @@ TEST(Failure, CloseThatFailsIsAWriteErrorAndStopsTheRun)
     // The stream is gone after a close that failed: it is not closed again.
     // (-P traces the calls on the descriptor; the open by a relative name is
     // not among them.)
-    EXPECT_EQ(calls_on(trace, "a.dbf", path),
-              (std::vector<std::string>{"lseek", "write", "close"}))
-        << "in\n" << trace;
+    EXPECT_EQ(calls_on(trace, "a.dbf", path), (std::vector<std::string>{"lseek", "write", "close"}))
+        << "in\n"
+        << trace;
     EXPECT_EQ(read_file(dir / "b.dbf"), pattern_bytes(64));
 }
 
@@ -622,9 +629,9 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
         bool runs;       // false: nothing can fill the gap, so no table may be opened
     };
     const Case cases[] = {
-        {">&-", {}, false, true},           // output closed: the first table would become descriptor 1
-        {"<&-", {}, false, true},           // input closed
-        {"2>&-", {}, false, true},          // error closed
+        {">&-", {}, false, true},   // output closed: the first table would become descriptor 1
+        {"<&-", {}, false, true},   // input closed
+        {"2>&-", {}, false, true},  // error closed
         {"<&- >&- 2>&-", {}, false, true},  // all three
         {">&-", {}, true, true},            // and an error message at the end
         // No /dev/null, as in a bare chroot or container.
@@ -675,8 +682,8 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
                 ASSERT_GE(descriptors[0], 3) << names[i] << " was opened as a standard descriptor";
             }
             if (i < tables) {
-                const std::string expected = c.runs ? with_language_id(pattern_bytes(64), 0x57)
-                                                    : pattern_bytes(64);
+                const std::string expected =
+                    c.runs ? with_language_id(pattern_bytes(64), 0x57) : pattern_bytes(64);
                 ASSERT_EQ(read_file(dir / names[i]), expected) << names[i];
             }
         }

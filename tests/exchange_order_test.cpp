@@ -69,6 +69,7 @@ TEST(CompareNames, FoldsAndOrdersByTheCodePage)
         bool double_byte;
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"B.DBF", "b.dbf", false, 0},               // letter case aside
         {"a_b.dbf", "aab.dbf", false, -1},          // folded to lower case: '_' before letters
@@ -86,6 +87,7 @@ TEST(CompareNames, FoldsAndOrdersByTheCodePage)
         {"\x82\x60", "z", true, 1},                 // 16-bit values: 0x8260 > 0x7A
         {"a\x95\x5C" "b", "A\x95\x5C" "B", true, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         code_page cp = c.double_byte ? double_byte() : single_byte();
         EXPECT_EQ(sign(compare_names(c.a, c.b, &cp)), c.expected)
@@ -155,8 +157,8 @@ TEST(SortMatches, OrdersEveryPairAsCompareNamesDoes)
             std::string a = shared + draw(random() % 4);
             std::string b = shared + draw(random() % 4);
             // Listed as a, b: b goes first only when it compares below a.
-            strings expected = compare_names(b.c_str(), a.c_str(), &cp) < 0 ? strings{b, a}
-                                                                              : strings{a, b};
+            strings expected =
+                compare_names(b.c_str(), a.c_str(), &cp) < 0 ? strings{b, a} : strings{a, b};
             ASSERT_EQ(sorted_by_sort_matches({a, b}, &cp), expected) << "trial " << trial;
         }
     }

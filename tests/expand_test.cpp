@@ -78,8 +78,8 @@ protected:
         directory_listing directory{separators, fake_list_first, fake_list_next};
         int argc = -1;
         char** argv = nullptr;
-        status = expand_wildcards(static_cast<int>(marked.size()), marked.data(), &cp, &directory, &argc,
-                                  &argv);
+        status = expand_wildcards(static_cast<int>(marked.size()), marked.data(), &cp, &directory,
+                                  &argc, &argv);
         std::vector<std::string> entries;
         if (status != 0)
             return entries;
@@ -107,6 +107,7 @@ TEST(FindWildcard, StepsOverTwoByteCharactersWhole)
         bool double_byte;
         std::size_t expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"*.dbf", false, 0},
         {"a?c", false, 1},
@@ -117,6 +118,7 @@ TEST(FindWildcard, StepsOverTwoByteCharactersWhole)
         {"ab\x81", true, 3},        // a lead byte at the end is no character
         {"", true, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         code_page cp = c.double_byte ? double_byte() : single_byte();
         EXPECT_EQ(find_wildcard(c.text, &cp), c.expected) << c.text;
@@ -136,27 +138,27 @@ TEST(DirectoryPrefix, StopsAtTheNearestSeparatorThatBeginsACharacter)
         {"*.dbf", "\\/:", false, 0},
         {"sub\\*.dbf", "\\/:", false, 4},
         {"sub/*.dbf", "\\/:", false, 4},
-        {"C:*.dbf", "\\/:", false, 2},              // the colon of a drive letter
-        {"\\*.dbf", "\\/:", false, 1},              // a separator as the first byte
-        {"ab:*.dbf", "\\/:", false, no_listing},    // a colon at the third byte
-        {":*.dbf", "\\/:", false, no_listing},      // a colon at the first byte
-        {"C:sub\\*.dbf", "\\/:", false, 6},         // the nearest separator counts
+        {"C:*.dbf", "\\/:", false, 2},            // the colon of a drive letter
+        {"\\*.dbf", "\\/:", false, 1},            // a separator as the first byte
+        {"ab:*.dbf", "\\/:", false, no_listing},  // a colon at the third byte
+        {":*.dbf", "\\/:", false, no_listing},    // a colon at the first byte
+        {"C:sub\\*.dbf", "\\/:", false, 6},       // the nearest separator counts
         {"a\\b:*", "\\/:", false, no_listing},
-        {"sub\\*.dbf", "/", false, 0},              // POSIX: a backslash is a name's
-        {"ab:*.dbf", "/", false, 0},                // POSIX: so is a colon
+        {"sub\\*.dbf", "/", false, 0},  // POSIX: a backslash is a name's
+        {"ab:*.dbf", "/", false, 0},    // POSIX: so is a colon
         {":*.dbf", "/", false, 0},
         {"a/b/*.dbf", "/", false, 4},
         {"/*", "/", false, 1},
-        {"\x95\x5C*.dbf", "\\/:", true, 0},         // 0x5C as a second byte is no separator
+        {"\x95\x5C*.dbf", "\\/:", true, 0},  // 0x5C as a second byte is no separator
         {"x\x95\x5C\\*", "\\/:", true, 4},
-        {"\x81\\\\*", "\\/:", true, 3},             // 81 5C is one character, then a '\'
-        {"\x95\x5C*.dbf", "\\/:", false, 2},        // in single-byte mode it is one
+        {"\x81\\\\*", "\\/:", true, 3},       // 81 5C is one character, then a '\'
+        {"\x95\x5C*.dbf", "\\/:", false, 2},  // in single-byte mode it is one
     };
     for (const Case& c : cases) {
         code_page cp = c.double_byte ? double_byte() : single_byte();
         std::size_t prefix = 99;
-        int status = directory_prefix(c.text, find_wildcard(c.text, &cp), &cp, c.separators,
-                                      &prefix);
+        int status =
+            directory_prefix(c.text, find_wildcard(c.text, &cp), &cp, c.separators, &prefix);
         if (c.expected == no_listing) {
             EXPECT_EQ(status, 1) << c.text;
         } else {
@@ -183,10 +185,10 @@ TEST_F(ExpandWildcards, LeavesArgumentsWithoutMatchesAsTheyAre)
         const char* entry;
     };
     const Case cases[] = {
-        {{}, "*.dbf", "*.dbf"},                    // nothing matches
-        {{".", ".."}, ".*", ".*"},                 // only the dot entries
-        {{".", "..", ".x"}, ".*", ".x"},           // the dot entries are dropped
-        {{"x"}, "?", "x"},                         // a value argument is expanded too
+        {{}, "*.dbf", "*.dbf"},           // nothing matches
+        {{".", ".."}, ".*", ".*"},        // only the dot entries
+        {{".", "..", ".x"}, ".*", ".x"},  // the dot entries are dropped
+        {{"x"}, "?", "x"},                // a value argument is expanded too
     };
     for (const Case& c : cases) {
         fake.names.clear();
@@ -254,11 +256,12 @@ TEST_F(ExpandWildcards, TakesTwoByteCharactersWholeInMultibyteMode)
 {
     cp = double_byte();
     // 95 5C is one character: the pattern has neither prefix nor a '\'.
-    fake.names["\x95\x5C*.dbf"] = {"\x95\x5C" "b.dbf", "\x95\x5C" "A.dbf"};
+    const std::string pair_5c = "\x95\x5C";
+    fake.names[pair_5c + "*.dbf"] = {pair_5c + "b.dbf", pair_5c + "A.dbf"};
     // '*' as a second byte is no wildcard: no listing is asked.
-    EXPECT_EQ(expand({" p", " \x95\x5C*.dbf", " \x81*"}),
-              (strings{"p", "\x95\x5C" "A.dbf", "\x95\x5C" "b.dbf", "\x81*"}));
-    EXPECT_EQ(fake.asked, strings{"\x95\x5C*.dbf"});
+    EXPECT_EQ(expand({" p", " " + pair_5c + "*.dbf", " \x81*"}),
+              (strings{"p", pair_5c + "A.dbf", pair_5c + "b.dbf", "\x81*"}));
+    EXPECT_EQ(fake.asked, strings{pair_5c + "*.dbf"});
 }
 
 TEST_F(ExpandWildcards, FailsWithNothingHandedOnWhenTheListingRunsOutOfMemory)
@@ -329,7 +332,7 @@ TEST_F(ExpandWildcards, MatchesNothingWithAWildcardBeforeTheLastSeparator)
         {"*.dbf\\.", "\\/:", false, nullptr},
         {"*.dbf/", "\\/:", false, nullptr},
         {"s*/x.dbf", "\\/:", false, nullptr},
-        {"*.dbf:x", "\\/:", false, nullptr},        // a colon after it, too
+        {"*.dbf:x", "\\/:", false, nullptr},  // a colon after it, too
         {"dir*/x.dbf", "/", false, nullptr},
         {"dir*\\x.dbf", "/", false, "a.dbf"},       // POSIX: a backslash is a name's
         {"*\x95\x5C.dbf", "\\/:", true, "a.dbf"},   // 95 5C is one character
@@ -381,7 +384,7 @@ TEST_F(ExpandWildcards, StepsOverALongPathPrefixWhereABackslashSeparates)
         {"\\\\?\\UNC\\server\\share\\*.dbf", "\\/:", "\\\\?\\UNC\\server\\share\\a.dbf", true},
         {"\\\\?\\C:\\d?ta\\a.dbf", "\\/:", "\\\\?\\C:\\d?ta\\a.dbf", false},
         {"x\\\\?\\a.dbf", "\\/:", "x\\\\?\\a.dbf", false},  // only at the start
-        {"\\\\?\\a.dbf", "/", "a.dbf", true},                // POSIX: a name like any
+        {"\\\\?\\a.dbf", "/", "a.dbf", true},               // POSIX: a name like any
     };
     for (const Case& c : cases) {
         fake.names.clear();

@@ -13,11 +13,10 @@ const char* const python = debian_python;
 
 // Prints the language ID, the encoding the reader chose and each record's
 // NAME field.
-const char* const read_table =
-    "import sys, dbfread\n"
-    "t = dbfread.DBF(sys.argv[1])\n"
-    "print(t.header.language_driver, t.encoding)\n"
-    "for r in t: print(r['NAME'])\n";
+const char* const read_table = "import sys, dbfread\n"
+                               "t = dbfread.DBF(sys.argv[1])\n"
+                               "print(t.header.language_driver, t.encoding)\n"
+                               "for r in t: print(r['NAME'])\n";
 
 // "Здравствуй, мир" in code page 866.
 const std::string cp866_text = "\x87\xa4\xe0\xa0\xa2\xe1\xe2\xa2\xe3\xa9, \xac\xa8\xe0";

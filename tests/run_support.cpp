@@ -297,8 +297,7 @@ void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
 }
 
 int count_out_of_memory_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
-                             const std::vector<std::string>& tables, int limit,
-                             run_result& last)
+                             const std::vector<std::string>& tables, int limit, run_result& last)
 {
     int failed = 0;
     for (int n = 1; n < limit; ++n) {

@@ -41,8 +41,7 @@ enum class output { captured, reader_gone };
 // Runs argv as given (argv[0] looked up on PATH) in dir, with extra
 // environment assignments "NAME=value" added.
 run_result run_process(const std::vector<std::string>& argv, const std::string& dir,
-                       const std::vector<std::string>& env = {},
-                       output out = output::captured);
+                       const std::vector<std::string>& env = {}, output out = output::captured);
 
 // The text the program prints for a text written with "\n" line ends.
 std::string as_printed(const std::string& text);
@@ -110,8 +109,7 @@ void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
 // message alone and to have left the files tables as make_entries made them.
 // Returns how many runs ended so; last is the first run that did not.
 int count_out_of_memory_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
-                             const std::vector<std::string>& tables, int limit,
-                             run_result& last);
+                             const std::vector<std::string>& tables, int limit, run_result& last);
 
 // value as a little-endian number of the given bytes.
 std::string little_endian(unsigned value, int bytes);

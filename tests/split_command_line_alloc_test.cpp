@@ -15,8 +15,8 @@ namespace {
 
 bool armed = false;
 int calls = 0;
-int fail_at = 0;     // the allocation, counted from 1, that fails
-int outstanding = 0; // blocks allocated while armed and not yet freed
+int fail_at = 0;      // the allocation, counted from 1, that fails
+int outstanding = 0;  // blocks allocated while armed and not yet freed
 
 }  // namespace
 

@@ -54,73 +54,81 @@ void expect_splits(const std::vector<Case>& cases, const code_page& cp)
 
 TEST(SplitCommandLine, FollowsTheDocumentedExamples)
 {
-    expect_splits({
-        {"p \"a b c\" d e", {"pp", "\"a b c", "dd", "ee"}},
-        {"p \"ab\\\"c\" \"\\\\\" d", {"pp", "\"ab\"c", "\"\\", "dd"}},
-        {"p a\\\\\\b d\"e f\"g h", {"pp", "aa\\\\\\b", "dde fg", "hh"}},
-        {"p a\\\\\\\"b c d", {"pp", "aa\\\"b", "cc", "dd"}},
-        {"p a\\\\\\\\\"b c\" d e", {"pp", "aa\\\\b c", "dd", "ee"}},
-        {"p \"a\"\"b\" c", {"pp", "\"a\"b", "cc"}},
-        {"p a \"\" b", {"pp", "aa", "\"", "bb"}},
-        {"p \"a\\\\\" b", {"pp", "\"a\\", "bb"}},
-    }, single_byte());
+    expect_splits(
+        {
+            {"p \"a b c\" d e", {"pp", "\"a b c", "dd", "ee"}},
+            {"p \"ab\\\"c\" \"\\\\\" d", {"pp", "\"ab\"c", "\"\\", "dd"}},
+            {"p a\\\\\\b d\"e f\"g h", {"pp", "aa\\\\\\b", "dde fg", "hh"}},
+            {"p a\\\\\\\"b c d", {"pp", "aa\\\"b", "cc", "dd"}},
+            {"p a\\\\\\\\\"b c\" d e", {"pp", "aa\\\\b c", "dd", "ee"}},
+            {"p \"a\"\"b\" c", {"pp", "\"a\"b", "cc"}},
+            {"p a \"\" b", {"pp", "aa", "\"", "bb"}},
+            {"p \"a\\\\\" b", {"pp", "\"a\\", "bb"}},
+        },
+        single_byte());
 }
 
 TEST(SplitCommandLine, HandlesQuotesBlanksAndBackslashes)
 {
-    expect_splits({
-        // only space and tab separate; a run of them is one separator
-        {"p \t a\t\t b  ", {"pp", "aa", "bb"}},
-        {"p a\vb\rc", {"pp", "aa\vb\rc"}},
-        // a quoted part inside an argument; the marker is the first byte as typed
-        {"p x\"*\".dbf", {"pp", "xx*.dbf"}},
-        {"p \"my dir\"\\*.dbf", {"pp", "\"my dir\\*.dbf"}},
-        // "" inside quotes gives a quote and quoting goes on
-        {"p \"a\"\"b c\" d", {"pp", "\"a\"b c", "dd"}},
-        {"p \"\"\"\"", {"pp", "\"\""}},
-        // a line that ends inside quotes ends the argument there
-        {"p \"a b", {"pp", "\"a b"}},
-        {"p a\"", {"pp", "aa"}},
-        // empty arguments stay, wherever they stand
-        {"p \"\"", {"pp", "\""}},
-        {"p \"\" \"\"", {"pp", "\"", "\""}},
-        {"p \"\"\"", {"pp", "\"\""}},
-        // backslashes at the end, or before a non-quote, are literal
-        {"p a\\", {"pp", "aa\\"}},
-        {"p \\\\server\\share", {"pp", "\\\\\\server\\share"}},
-        // an even run before a quote gives half and the quote acts
-        {"p \\\\\"a b\"", {"pp", "\\\\a b"}},
-        // an odd run gives half and a literal quote, marker still the backslash
-        {"p \\\"a b", {"pp", "\\\"a", "bb"}},
-        // a closing quote preceded by an escaped one
-        {"p \"a\\\"\" b", {"pp", "\"a\"", "bb"}},
-        {"p %PATH% ^&", {"pp", "%%PATH%", "^^&"}},
-    }, single_byte());
+    expect_splits(
+        {
+            // only space and tab separate; a run of them is one separator
+            {"p \t a\t\t b  ", {"pp", "aa", "bb"}},
+            {"p a\vb\rc", {"pp", "aa\vb\rc"}},
+            // a quoted part inside an argument; the marker is the first byte as typed
+            {"p x\"*\".dbf", {"pp", "xx*.dbf"}},
+            {"p \"my dir\"\\*.dbf", {"pp", "\"my dir\\*.dbf"}},
+            // "" inside quotes gives a quote and quoting goes on
+            {"p \"a\"\"b c\" d", {"pp", "\"a\"b c", "dd"}},
+            {"p \"\"\"\"", {"pp", "\"\""}},
+            // a line that ends inside quotes ends the argument there
+            {"p \"a b", {"pp", "\"a b"}},
+            {"p a\"", {"pp", "aa"}},
+            // empty arguments stay, wherever they stand
+            {"p \"\"", {"pp", "\""}},
+            {"p \"\" \"\"", {"pp", "\"", "\""}},
+            {"p \"\"\"", {"pp", "\"\""}},
+            // backslashes at the end, or before a non-quote, are literal
+            {"p a\\", {"pp", "aa\\"}},
+            {"p \\\\server\\share", {"pp", "\\\\\\server\\share"}},
+            // an even run before a quote gives half and the quote acts
+            {"p \\\\\"a b\"", {"pp", "\\\\a b"}},
+            // an odd run gives half and a literal quote, marker still the backslash
+            {"p \\\"a b", {"pp", "\\\"a", "bb"}},
+            // a closing quote preceded by an escaped one
+            {"p \"a\\\"\" b", {"pp", "\"a\"", "bb"}},
+            {"p %PATH% ^&", {"pp", "%%PATH%", "^^&"}},
+        },
+        single_byte());
 }
 
 TEST(SplitCommandLine, TakesTheProgramNameByItsOwnRules)
 {
-    expect_splits({
-        // quotes in the name are dropped and protect blanks; marker is the line's first byte
-        {"\"C:\\Program Files\\cpstamp.exe\" -list", {"\"C:\\Program Files\\cpstamp.exe", "--list"}},
-        {"C:\\a\"b c\"\\p.exe x", {"CC:\\ab c\\p.exe", "xx"}},
-        // backslashes before a quote stay literal in the name
-        {"a\\\"b c\" d", {"aa\\b c", "dd"}},
-        // "" in the name is no literal quote
-        {"\"\"p x", {"\"p", "xx"}},
-        // a wildcard in the name is kept for the expansion to see
-        {"c*.exe x", {"cc*.exe", "xx"}},
-        // a blank at the very start leaves the name empty
-        {" p x", {" ", "pp", "xx"}},
-        // an empty line still gives entry 0
-        {"", {std::string(1, '\0')}},
-        {"p", {"pp"}},
-        {"p   ", {"pp"}},
-    }, single_byte());
+    expect_splits(
+        {
+            // quotes in the name are dropped and protect blanks; marker is the line's first byte
+            {"\"C:\\Program Files\\cpstamp.exe\" -list",
+             {"\"C:\\Program Files\\cpstamp.exe", "--list"}},
+            {"C:\\a\"b c\"\\p.exe x", {"CC:\\ab c\\p.exe", "xx"}},
+            // backslashes before a quote stay literal in the name
+            {"a\\\"b c\" d", {"aa\\b c", "dd"}},
+            // "" in the name is no literal quote
+            {"\"\"p x", {"\"p", "xx"}},
+            // a wildcard in the name is kept for the expansion to see
+            {"c*.exe x", {"cc*.exe", "xx"}},
+            // a blank at the very start leaves the name empty
+            {" p x", {" ", "pp", "xx"}},
+            // an empty line still gives entry 0
+            {"", {std::string(1, '\0')}},
+            {"p", {"pp"}},
+            {"p   ", {"pp"}},
+        },
+        single_byte());
 }
 
 TEST(SplitCommandLine, StepsOverTwoByteCharactersWhole)
 {
+    // clang-format off
     expect_splits({
         // 0x95 0x5C: the 0x5C is no backslash, so the quote after it acts
         {"p \x95\\\"a b\"", {"pp", "\x95\x95\\a b"}},
@@ -143,13 +151,16 @@ TEST(SplitCommandLine, StepsOverTwoByteCharactersWhole)
         // 0xA0 to 0xDF are single-byte characters
         {"p \xB1\"a b\"", {"pp", "\xB1\xB1" "a b"}},
     }, double_byte());
+    // clang-format on
 }
 
 TEST(SplitCommandLine, TakesHighBytesSinglyInSingleByteMode)
 {
-    expect_splits({
-        {"p \x95\\\"a b\"", {"pp", "\x95\x95\"a", "bb"}},
-    }, single_byte());
+    expect_splits(
+        {
+            {"p \x95\\\"a b\"", {"pp", "\x95\x95\"a", "bb"}},
+        },
+        single_byte());
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         const char* what;
         std::vector<std::string> entries;  // made before the run
         std::vector<std::string> args;
-        std::string out;                   // with "\n" line ends
+        std::string out;  // with "\n" line ends
         int status;
         std::vector<std::string> patched;  // files that get value; all others stay
         unsigned char value = 0x57;
     };
+    // clang-format off
     const Case cases[] = {
         // Sorted letter case aside, each name spelt as the directory holds it.
         {"sorted", {"b.dbf", "A.DBF", "c.dbf"}, {"-c", "87", "*.dbf"},
@@ -62,6 +63,7 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         {"value from a name", {"7", "t.dbf"}, {"-c", "?", "t.dbf"}, success_line("t.dbf"), 0,
          {"t.dbf"}, 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
@@ -147,6 +149,7 @@ TEST(WildcardExpansion, PosixMatcherTakesExactlyTheNamesThatFit)
         std::vector<std::string> matches;  // in the order patched
     };
     const std::vector<std::string> fold_edges = {"A.x", "Z.x", "@.x", "[.x", "`.x", "{.x"};
+    // clang-format off
     const Case cases[] = {
         // After a failed try the pattern starts again behind the star.
         {"star retries the whole rest", {"a.dbf", "a.dxbf", "a.dbfx", "adbf", "ab.dbf"}, "*.dbf",
@@ -169,6 +172,7 @@ TEST(WildcardExpansion, PosixMatcherTakesExactlyTheNamesThatFit)
         {"bytes at the top sort last", {"b.dbf", "\xFF.dbf", "a.dbf", "\xFE.dbf"}, "*.dbf",
          {"a.dbf", "b.dbf", "\xFE.dbf", "\xFF.dbf"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         expect_matches(c.entries, c.pattern, c.matches);
@@ -185,31 +189,31 @@ TEST(WildcardExpansion, PosixQuestionMarkTakesOneUtf8CharacterOrOneStrayByte)
     };
     const Sequence sequences[] = {
         {"a", 1},
-        {"\x80", 1},              // a stray continuation byte
+        {"\x80", 1},  // a stray continuation byte
         {"\xBF", 1},
-        {"\xC0\x80", 2},          // overlong two-byte forms
+        {"\xC0\x80", 2},  // overlong two-byte forms
         {"\xC1\xBF", 2},
-        {"\xC2\x80", 1},          // U+0080, the first of two bytes
+        {"\xC2\x80", 1},  // U+0080, the first of two bytes
         {"\xC3\xA9", 1},
-        {"\xDF\xBF", 1},          // U+07FF, the last
-        {"\xC3x", 2},             // a lead byte without its continuation
-        {"\xC3\xE9", 2},          // nor with another lead after it
-        {"\xE0\x9F\xBF", 3},      // overlong three-byte form
-        {"\xE0\xA0\x80", 1},      // U+0800
+        {"\xDF\xBF", 1},      // U+07FF, the last
+        {"\xC3x", 2},         // a lead byte without its continuation
+        {"\xC3\xE9", 2},      // nor with another lead after it
+        {"\xE0\x9F\xBF", 3},  // overlong three-byte form
+        {"\xE0\xA0\x80", 1},  // U+0800
         {"\xE0\xBF\xBF", 1},
         {"\xE1\x80\x80", 1},
-        {"\xE1\x80x", 3},         // cut short
+        {"\xE1\x80x", 3},  // cut short
         {"\xE2\x82\xAC", 1},
         {"\xEC\xBF\xBF", 1},
-        {"\xED\x80\x80", 1},      // U+D000
-        {"\xED\x9F\xBF", 1},      // U+D7FF, below the surrogates
-        {"\xED\xA0\x80", 3},      // a surrogate
+        {"\xED\x80\x80", 1},  // U+D000
+        {"\xED\x9F\xBF", 1},  // U+D7FF, below the surrogates
+        {"\xED\xA0\x80", 3},  // a surrogate
         {"\xEE\x80\x80", 1},
         {"\xEF\xBF\xBF", 1},      // U+FFFF
         {"\xF0\x8F\xBF\xBF", 4},  // overlong four-byte form
         {"\xF0\x90\x80\x80", 1},  // U+10000
         {"\xF0\xBF\xBF\xBF", 1},
-        {"\xF0\x90\x80x", 4},     // cut short at each place
+        {"\xF0\x90\x80x", 4},  // cut short at each place
         {"\xF1\x80x\x80", 4},
         {"\xF1\x80\x80\x80", 1},
         {"\xF3\xBF\xBF\xBF", 1},
@@ -355,7 +359,8 @@ TEST(WildcardExpansion, ListingThatRunsOutOfMemoryOrBreaksOffEndsWithStatus255)
 TEST(WildcardExpansion, ListingThatTheSystemBreaksOffEndsWithStatus255)
 {
     if (target_is_windows())
-        GTEST_SKIP() << "getdents64 is Linux's; the Windows build's listing fails in its test build";
+        GTEST_SKIP()
+            << "getdents64 is Linux's; the Windows build's listing fails in its test build";
     if (target_is_emulated())
         GTEST_SKIP() << "strace would trace the emulator";
     // The first getdents64 gives about a thousand of these names; the

@@ -121,6 +121,7 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         std::string out;  // with "\n" line ends
         int status;
     };
+    // clang-format off
     const Case cases[] = {
         // a quoted pattern goes on unexpanded although files match
         {"cpstamp -c 87 \"*.dbf\"", {"a.dbf"}, open_error("*.dbf"), 1},
@@ -169,6 +170,7 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         // \xE9 are E and e with acute in 1252)
         {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, success_line("\xE9.dbf"), 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("line: " + c.line);
         temp_dir dir;
@@ -267,8 +269,9 @@ TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
         run_result r = run_raw("cpstamp -c 87 a.dbf", dir.path(), dir / "a.dbf", c.share);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, as_printed(c.out));
-        expect_tables(dir, {"a.dbf"}, c.status == 0 ? std::vector<std::string>{"a.dbf"}
-                                                    : std::vector<std::string>{});
+        expect_tables(dir, {"a.dbf"},
+                      c.status == 0 ? std::vector<std::string>{"a.dbf"}
+                                    : std::vector<std::string>{});
     }
 }
 
@@ -313,8 +316,7 @@ TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
         // ASCII by their values, 0xFF (\xFF, y with diaeresis) last.
         {"1252",
          false,
-         {"AAB.dbf", "a_b.dbf", "b.dbf", "a.dbf", "\xc3\xa0.dbf", "\xc3\x89.dbf",
-          "\xc3\xbf.dbf"},
+         {"AAB.dbf", "a_b.dbf", "b.dbf", "a.dbf", "\xc3\xa0.dbf", "\xc3\x89.dbf", "\xc3\xbf.dbf"},
          {"a.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\xc9.dbf", "\xe0.dbf", "\xff.dbf"}},
         // Single bytes folded, then two-byte characters by their upper-case
         // forms: A b (41, 62), full-width A b (82 60, 82 82), then 95 5C.
@@ -393,8 +395,8 @@ TEST_F(Faults, CloseThatFailsIsAWriteErrorAndStopsTheRun)
 {
     temp_dir dir;
     make_entries(dir, {"a.dbf", "b.dbf"});
-    run_result r = run_with_faults("cpstamp -c 87 a.dbf b.dbf", dir.path(),
-                                   {"CPSTAMP_FAIL_FCLOSE=1"});
+    run_result r =
+        run_with_faults("cpstamp -c 87 a.dbf b.dbf", dir.path(), {"CPSTAMP_FAIL_FCLOSE=1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, as_printed(write_error("a.dbf")));
     EXPECT_EQ(r.err, "");

@@ -47,8 +47,8 @@ Result fail_or_call(const char* variable, Result failed, const char* name, Args.
 
 HANDLE WINAPI find_first(LPCSTR pattern, LPWIN32_FIND_DATAA record)
 {
-    return fail_or_call("CPSTAMP_FIND_FIRST_ERROR", INVALID_HANDLE_VALUE, "FindFirstFileA",
-                        pattern, record);
+    return fail_or_call("CPSTAMP_FIND_FIRST_ERROR", INVALID_HANDLE_VALUE, "FindFirstFileA", pattern,
+                        record);
 }
 
 BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAA record)
@@ -73,8 +73,8 @@ void* const find_next_pointer = reinterpret_cast<void*>(find_next);
 
 void* __wrap_malloc(std::size_t size)
 {
-    if (malloc_calls >= 0 && static_cast<unsigned long>(++malloc_calls) ==
-                                 env_number("CPSTAMP_FAIL_MALLOC_AT"))
+    if (malloc_calls >= 0 &&
+        static_cast<unsigned long>(++malloc_calls) == env_number("CPSTAMP_FAIL_MALLOC_AT"))
         return nullptr;
     return __real_malloc(size);
 }
