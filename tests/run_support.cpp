@@ -77,8 +77,10 @@ std::string cpstamp_exe()
     return env_or("CPSTAMP_EXE", "cpstamp");
 }
 
-run_result run_process(const std::vector<std::string>& argv, const std::string& dir,
-                       const std::vector<std::string>& env, output out)
+namespace {
+
+run_result run_once(const std::vector<std::string>& argv, const std::string& dir,
+                    const std::vector<std::string>& env, output out)
 {
     int out_pipe[2];
     int err_pipe[2];
@@ -147,6 +149,25 @@ run_result run_process(const std::vector<std::string>& argv, const std::string& 
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+// What Wine prints, in place of the program's output, when a busy machine
+// keeps it from loading the executable at all.
+bool wine_did_not_start(const run_result& r)
+{
+    return r.out.rfind("Application could not be started, or no application associated", 0) == 0;
+}
+
+}  // namespace
+
+run_result run_process(const std::vector<std::string>& argv, const std::string& dir,
+                       const std::vector<std::string>& env, output out)
+{
+    // Nothing ran, so nothing was touched: starting again is safe.
+    run_result result = run_once(argv, dir, env, out);
+    for (int attempt = 1; attempt < 4 && wine_did_not_start(result); ++attempt)
+        result = run_once(argv, dir, env, out);
     return result;
 }
 
