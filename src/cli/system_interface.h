@@ -52,7 +52,7 @@ struct directory_listing {
     // Opens a listing of the entries that match pattern and gives the first
     // one. Returns 0 with *entry set, 1 when nothing matches or the pattern
     // cannot be used, -1 when memory ran out. Any listing still open is
-    // closed first.
+    // closed first. pattern stays valid while its listing is open.
     int (*first)(const char* pattern, list_entry* entry);
     // Gives the next entry of the open listing. Returns 0 with *entry set, 1
     // at the end, or -1 when memory ran out or the listing broke off before

@@ -12,9 +12,10 @@
 
 namespace {
 
-// The one open listing: the directory and the last component of its pattern.
+// The one open listing: the directory, and the last component of its
+// pattern, which stays its caller's.
 DIR* listing = nullptr;
-char* listing_pattern = nullptr;
+const char* listing_pattern = nullptr;
 
 void close_listing()
 {
@@ -22,8 +23,6 @@ void close_listing()
         closedir(listing);
         listing = nullptr;
     }
-    std::free(listing_pattern);
-    listing_pattern = nullptr;
 }
 
 // How the matcher compares letters: as the code page does, which
@@ -148,15 +147,10 @@ int list_first(const char* pattern, list_entry* entry)
     const char* slash = std::strrchr(pattern, '/');
     const char* last = slash != nullptr ? slash + 1 : pattern;
     std::size_t directory_length = static_cast<std::size_t>(last - pattern);
-    std::size_t last_length = std::strlen(last);
-    listing_pattern = static_cast<char*>(std::malloc(last_length + 1));
     char* directory = static_cast<char*>(std::malloc(directory_length + 2));
-    if (listing_pattern == nullptr || directory == nullptr) {
-        std::free(directory);
-        close_listing();
+    if (directory == nullptr)
         return -1;
-    }
-    std::memcpy(listing_pattern, last, last_length + 1);
+    listing_pattern = last;
     if (directory_length == 0) {
         directory[0] = '.';
         directory[1] = '\0';
@@ -168,7 +162,6 @@ int list_first(const char* pattern, list_entry* entry)
     int error = errno;
     std::free(directory);
     if (listing == nullptr) {
-        close_listing();
         // opendir allocates a large buffer, which can fail where the small
         // requests around it would not; any other failure is no match.
         return error == ENOMEM ? -1 : 1;
