@@ -211,6 +211,34 @@ TEST_F(Task, TheReadmeCommandsMendTheTable)
     EXPECT_TRUE(reads_right());
 }
 
+// roads.* patched by mistake: the README's and the manual's command puts the
+// .shp and .shx back byte for byte, and what it leaves is what they say must
+// come from a copy or step 4.
+TEST_F(Task, RoadsStarIsUndoneAsTheDocumentsSay)
+{
+    const std::string restore = "cpstamp -c 3 roads.shp roads.shx";
+    ASSERT_NE(readme_section("Mending a table's code page").find("`" + restore + "`"),
+              std::string::npos)
+        << "the README does not give " << restore;
+    write_file(dir / "roads.cpg", "1251\n");
+    const char* const companions[] = {"roads.shp", "roads.shx", "roads.prj", "roads.cpg"};
+    std::vector<std::string> before;
+    for (const char* name : companions)
+        before.push_back(read_file(dir / name));
+
+    run_result all = shell("cpstamp -c 201 roads.*");
+    ASSERT_EQ(all.status, 0) << all.out;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(read_file(dir / companions[i]), before[i]) << companions[i] << " untouched";
+
+    run_result undone = shell(restore);
+    ASSERT_EQ(undone.status, 0) << undone.out;
+    EXPECT_EQ(read_file(dir / "roads.shp"), before[0]);
+    EXPECT_EQ(read_file(dir / "roads.shx"), before[1]);
+    EXPECT_NE(read_file(dir / "roads.prj"), before[2]) << "the .prj needs no copy";
+    EXPECT_EQ(read_file(dir / "roads.cpg").size(), 30u);
+}
+
 // roff prints "-" as a hyphen, so the manual escapes it.
 std::string roff(std::string text)
 {
@@ -235,6 +263,9 @@ TEST(TaskInTheManual, GivesTheReadmesCommands)
     const std::string examples = page.substr(from, page.find("\n.SH ", from + 1) - from);
 
     EXPECT_NE(examples.find(roff(patch) + "\n"), std::string::npos) << patch;
+    const std::string restore = "cpstamp -c 3 roads.shp roads.shx";
+    EXPECT_NE(section.find("`" + restore + "`"), std::string::npos);
+    EXPECT_NE(examples.find(roff(restore) + "\n"), std::string::npos) << restore;
     for (const std::vector<std::string>& row : rows) {
         ASSERT_FALSE(row.empty());
         for (const char* name : {"write `roads.cpg`", "remove it"}) {
