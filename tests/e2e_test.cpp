@@ -619,8 +619,8 @@ std::vector<int> descriptors_opened(const std::string& trace, const std::string&
 struct ClosedDescriptorsCase {
     const char* redirection;
     std::vector<std::string> faults;  // for the system fault shim
-    bool then_fifo;  // a FIFO after the tables, whose error message ends the run
-    bool runs;       // false: nothing can fill the gap, so no table may be opened
+    bool then_fifo;                   // a FIFO after the tables, whose error message ends the run
+    bool runs;                        // false: nothing can fill the gap, so no table may be opened
 };
 
 void expect_no_table_on_a_standard_descriptor(const ClosedDescriptorsCase& c,
