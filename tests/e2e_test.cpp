@@ -216,11 +216,29 @@ TEST(Dispatch, ListHasItsHeaderAndOneRowPerIdAtNaturalWidth)
     run_result r = run_cpstamp({"-list"}, dir.path());
     const std::string out = r.out;
     const std::string line_end = as_printed("\n");
-    std::size_t line_ends = 0;
-    for (std::size_t at = out.find(line_end); at != std::string::npos;
+    // Seven line ends up to the column heading, then one row for each of the
+    // 118 IDs, each an ID, ": \t" and a name: no empty line among them.
+    const std::string heading = as_printed("'dBASE' prefix will do.\n\nDec\tIdentifier\n");
+    const std::size_t rows_start = out.find(heading);
+    ASSERT_NE(rows_start, std::string::npos);
+    std::size_t header_line_ends = 0;
+    for (std::size_t at = out.find(line_end); at < rows_start + heading.size();
          at = out.find(line_end, at + 1))
-        ++line_ends;
-    EXPECT_EQ(line_ends, 125u);
+        ++header_line_ends;
+    EXPECT_EQ(header_line_ends, 7u);
+    std::size_t rows = 0;
+    for (std::size_t at = rows_start + heading.size(); at < out.size();) {
+        std::size_t end = out.find(line_end, at);
+        ASSERT_NE(end, std::string::npos) << "the last row has no line end";
+        const std::string row = out.substr(at, end - at);
+        const std::size_t digits = row.find_first_not_of("0123456789");
+        EXPECT_TRUE(digits > 0 && digits != std::string::npos &&
+                    row.compare(digits, 3, ": \t") == 0 && row.size() > digits + 3)
+            << row;
+        ++rows;
+        at = end + line_end.size();
+    }
+    EXPECT_EQ(rows, 118u);
     EXPECT_EQ(out.rfind(as_printed("List of Language IDs for dBase Files.\n"), 0), 0u);
     for (const char* row :
          {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
