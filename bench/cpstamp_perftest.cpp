@@ -260,6 +260,7 @@ whole_runs external;
 double time_run(const std::string& dir, std::vector<std::string> command)
 {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& word : command)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
@@ -340,6 +341,7 @@ int patching_case(std::size_t size)
         names.push_back(&path[0]);
 
     std::vector<std::string> relative;
+    relative.reserve(paths.size());
     for (const std::string& path : paths)
         relative.push_back(path.substr(dir.size() + 1));
     const patch_times t =

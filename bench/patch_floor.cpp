@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    const auto byte = static_cast<unsigned char>(std::atoi(argv[1]));
+    const auto byte = static_cast<unsigned char>(std::strtol(argv[1], nullptr, 10));
     int status = 0;
     for (int i = 2; i < argc; ++i) {
         int fd = open(argv[i], O_WRONLY);
