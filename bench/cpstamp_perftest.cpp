@@ -80,7 +80,7 @@ std::size_t expand_all_dbf()
     char* marked[] = {pattern};
     code_page cp;
     platform_code_page(&cp);
-    const directory_listing listing = platform_listing();
+    const directory_listing listing = platform_listing(&cp);
     int count = 0;
     char** vector = nullptr;
     if (expand_wildcards(1, marked, &cp, &listing, &count, &vector) != 0)

@@ -109,7 +109,8 @@ protected:
     void SetUp() override
     {
         if (!target_is_windows())
-            GTEST_SKIP() << "raw command lines are a Windows matter";
+            GTEST_SKIP() << "raw command lines are a Windows matter, and CPSTAMP_EXE is no Windows "
+                            "program";
     }
 };
 
@@ -346,7 +347,7 @@ protected:
     {
         RawCommandLine::SetUp();
         if (env_or("CPSTAMP_FAULT_EXE").empty())
-            GTEST_SKIP() << "needs the test build that fails on request";
+            GTEST_SKIP() << "needs the test build that fails on request (CPSTAMP_FAULT_EXE)";
     }
 };
 
