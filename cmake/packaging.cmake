@@ -158,7 +158,7 @@ else()
   else()
     set(CPACK_GENERATOR "TGZ")
   endif()
-  # cpack -G TGZ: cpstamp-VERSION-linux-aarch64.tar.gz, of the archive
+  # cpack -G TGZ: cpstamp-VERSION-linux-NAME.tar.gz, of the archive
   # component alone (cmake/cpack_generators.cmake).
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
   set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake")
@@ -169,13 +169,10 @@ else()
   # Directories 0755 in the package, whatever the umask of the build.
   set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_permissions.cmake")
   # Architecture: CPack asks dpkg when it is left unset, which names the
-  # build machine's.
-  if(CMAKE_CROSSCOMPILING)
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-    endif()
+  # build machine's; the linux preset's comes from its line of
+  # linux-architectures.txt.
+  if(CPSTAMP_LINUX_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPSTAMP_LINUX_DEBIAN_ARCH})
   endif()
   find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CPSTAMP_DPKG_SHLIBDEPS)

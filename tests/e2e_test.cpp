@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -337,6 +339,26 @@ TEST(Patch, OnlyByteTwentyNineChangesAndShortFilesGrowToThirtyBytes)
     }
 }
 
+// Past 4 GiB, and sparse so that it costs no disk: a 32-bit build with
+// 32-bit file offsets cannot even open it.
+TEST(Patch, TableLargerThanFourGibibytesIsPatchedInPlace)
+{
+    temp_dir dir;
+    const std::string head = pattern_bytes(64);
+    write_file(dir / "big.dbf", head);
+    const std::uintmax_t size = (std::uintmax_t{1} << 32) + head.size();
+    std::filesystem::resize_file(dir / "big.dbf", size);
+    run_result r = run_cpstamp({"-c", "87", "big.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(success_line("big.dbf")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.dbf"), size);
+    std::ifstream in(dir / "big.dbf", std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(&start[0], static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, with_language_id(head, 0x57));
+}
+
 TEST(Patch, NamesArePatchedInTurnWithOneLineEach)
 {
     struct Case {
@@ -386,8 +408,11 @@ std::vector<std::string> calls_on(const std::string& trace, const std::string& n
     while (std::getline(lines, line)) {
         bool opens =
             line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos;
-        if (opens || line.find(on_descriptor) != std::string::npos)
-            calls.push_back(line.substr(0, line.find('(')));
+        if (!opens && line.find(on_descriptor) == std::string::npos)
+            continue;
+        // 32-bit x86 and ARM seek with _llseek, the call for 64-bit offsets.
+        std::string call = line.substr(0, line.find('('));
+        calls.push_back(call == "_llseek" ? "lseek" : call);
     }
     return calls;
 }

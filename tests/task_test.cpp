@@ -237,6 +237,26 @@ TEST_F(Task, RoadsStarIsUndoneAsTheDocumentsSay)
     EXPECT_EQ(read_file(dir / "roads.cpg").size(), 30u);
 }
 
+// The README quotes the usage text as the program prints it, which it prints
+// for --help too, with status 1.
+TEST(ReadmeUsage, QuotesTheUsageText)
+{
+    const std::string section = readme_section("Usage");
+    const std::string fence = "```text\n";
+    const std::string::size_type from = section.find(fence);
+    ASSERT_NE(from, std::string::npos) << "the README's Usage quotes no usage text";
+    const std::string::size_type to = section.find("```\n", from + fence.size());
+    ASSERT_NE(to, std::string::npos);
+    const std::string quoted = section.substr(from + fence.size(), to - from - fence.size());
+    temp_dir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
+        run_result r = run_cpstamp(args, dir.path());
+        EXPECT_EQ(r.out, quoted);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // The names of the files below dir that command prints, one a line, in its
 // order.
 std::vector<std::string> listed(const std::string& command, const std::string& dir)
