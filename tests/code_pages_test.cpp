@@ -166,7 +166,8 @@ struct code_page_row {
     std::optional<exceptions> cpg;
     std::string also_column;
     std::vector<exceptions> also;
-    std::string codec;  // Python's name of the code page
+    std::optional<exceptions> libreoffice;  // its number for the code page, and what it reads
+    std::string codec;                      // Python's name of the code page
     bool double_byte = false;
     std::vector<character> repertoire;
     int line = 0;
@@ -196,6 +197,20 @@ exceptions exceptions_from(const std::string& item)
     return e;
 }
 
+// "N" or "N (cell)": LibreOffice's number for the code page, and what it
+// reads with it when not every character.
+exceptions libreoffice_from(const std::string& item)
+{
+    exceptions e;
+    const std::string::size_type open = item.find(" (");
+    e.text = item.substr(0, open);
+    const std::string how = open == std::string::npos ? "yes" : item.substr(open + 2, item.size() - open - 3);
+    if (!is_cell(how))
+        throw std::runtime_error("\"" + item + "\" is not a number and a reader's cell");
+    e.by.emplace_back(readers().size(), how);
+    return e;
+}
+
 // The data file's rows, each with its repertoire from the oracle.
 std::vector<code_page_row> load_code_pages()
 {
@@ -209,9 +224,9 @@ std::vector<code_page_row> load_code_pages()
         if (text.empty() || text[0] == '#')
             continue;
         const std::vector<std::string> f = split(text, "\t");
-        if (f.size() != n + 5)
+        if (f.size() != n + 6)
             throw std::runtime_error("code-pages.tsv line " + std::to_string(line) + ": expected " +
-                                     std::to_string(n + 5) + " tab-separated columns");
+                                     std::to_string(n + 6) + " tab-separated columns");
         code_page_row row;
         row.line = line;
         row.code_page = f[0];
@@ -232,7 +247,9 @@ std::vector<code_page_row> load_code_pages()
         } catch (const std::exception& e) {
             throw std::runtime_error(row_name(row) + ": " + e.what());
         }
-        row.codec = f[n + 4];
+        if (f[n + 4] != none)
+            row.libreoffice = libreoffice_from(f[n + 4]);
+        row.codec = f[n + 5];
         row.double_byte = row.codec == "cp932" || row.codec == "cp936" || row.codec == "cp949" ||
                           row.codec == "cp950";
         rows.push_back(row);
@@ -455,15 +472,11 @@ reading shp2pgsql_reads(const std::string& file, const std::string& dir)
     return got;
 }
 
-// ssconvert writes the table as CSV: a header line, then a line a record,
-// quoted when it holds a comma or a quote.
-reading ssconvert_reads(const std::string& file, const std::string& dir)
+// A one-column CSV file after its header line, a field quoted when it holds
+// a comma or a quote.
+reading csv_records(const std::string& csv)
 {
-    const std::string csv = file + ".csv";
-    const run_result r = run_process({"ssconvert", file, csv}, dir, reader_environment(dir));
-    if (r.status != 0 || !file_exists(dir + "/" + csv))
-        return {true, {}, r.err.substr(0, r.err.find('\n'))};
-    std::istringstream lines(read_file(dir + "/" + csv));
+    std::istringstream lines(csv);
     std::string field;
     std::getline(lines, field);
     reading got;
@@ -474,6 +487,17 @@ reading ssconvert_reads(const std::string& file, const std::string& dir)
         got.records.push_back(field);
     }
     return got;
+}
+
+// ssconvert writes the table as CSV: a header line, then a line a record,
+// quoted when it holds a comma or a quote.
+reading ssconvert_reads(const std::string& file, const std::string& dir)
+{
+    const std::string csv = file + ".csv";
+    const run_result r = run_process({"ssconvert", file, csv}, dir, reader_environment(dir));
+    if (r.status != 0 || !file_exists(dir + "/" + csv))
+        return {true, {}, r.err.substr(0, r.err.find('\n'))};
+    return csv_records(read_file(dir + "/" + csv));
 }
 
 std::vector<reading> read_with_shp2pgsql(const reader& who, const std::vector<std::string>& files,
@@ -744,10 +768,10 @@ TEST_P(ReaderGuide, ReadsEachValueAsTheRowSays)
 
 // A reader that reads a .cpg takes the row's text beside a wrong byte as the
 // row says, and another row's text beside the right byte wins over it.
-TEST_P(ReaderGuide, TakesTheCpgAsTheRowSays)
+class CpgReaderGuide : public ReaderGuide {};
+
+TEST_P(CpgReaderGuide, TakesTheCpgAsTheRowSays)
 {
-    if (!who().reads_cpg)
-        GTEST_SKIP() << who().name << " reads no .cpg";
     std::vector<table_case> cases;
     for (const code_page_row& row : code_pages()) {
         if (!row.cpg)
@@ -762,13 +786,55 @@ TEST_P(ReaderGuide, TakesTheCpgAsTheRowSays)
     check(who(), cases);
 }
 
+// LibreOffice ignores the byte and reads the code page that its import
+// filter's option names by LibreOffice's own number for it; each row's
+// number, beside a wrong byte, reads as the row says.
+TEST(CodePages, LibreOfficeReadsEachRowByItsNumber)
+{
+    if (!found_by({"soffice", "--version"}))
+        GTEST_SKIP() << "LibreOffice is not installed (Debian packages libreoffice-calc-nogui "
+                        "and libreoffice-base-drivers)";
+    temp_dir dir;
+    const std::vector<std::string> env = reader_environment(dir.path());
+    for (const code_page_row& row : code_pages()) {
+        if (!row.libreoffice)
+            continue;
+        const std::string stem = "t" + std::to_string(row.line);
+        write_file(dir / (stem + ".dbf"), dbase3_records(wrong_value(row), records_of(row), 12));
+        const run_result r = run_process(
+            {"soffice", "-env:UserInstallation=file://" + dir.path() + "/profile", "--headless",
+             "--infilter=dBase:" + row.libreoffice->text, "--convert-to",
+             "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", "out", stem + ".dbf"},
+            dir.path(), env);
+        const std::string csv = dir / ("out/" + stem + ".csv");
+        const reading got = r.status == 0 && file_exists(csv)
+                                ? csv_records(read_file(csv))
+                                : reading{true, {}, r.err.substr(0, r.err.find('\n'))};
+        EXPECT_EQ(measured(got, row), row.libreoffice->by.front().second)
+            << row_name(row) << ", dBase:" << row.libreoffice->text;
+    }
+}
+
+std::string reader_test_name(const testing::TestParamInfo<std::size_t>& info)
+{
+    std::string name;
+    for (const char* c = readers()[info.param].name; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+std::vector<std::size_t> cpg_readers()
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < readers().size(); ++i)
+        if (readers()[i].reads_cpg)
+            out.push_back(i);
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(, ReaderGuide, testing::Range<std::size_t>(0, readers().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             std::string name;
-                             for (const char* c = readers()[info.param].name; *c != '\0'; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+                         reader_test_name);
+INSTANTIATE_TEST_SUITE_P(, CpgReaderGuide, testing::ValuesIn(cpg_readers()), reader_test_name);
 
 }  // namespace
