@@ -251,7 +251,7 @@ std::vector<code_page_row> load_code_pages()
             row.libreoffice = libreoffice_from(f[n + 4]);
         row.codec = f[n + 5];
         row.double_byte = row.codec == "cp932" || row.codec == "cp936" || row.codec == "cp949" ||
-                          row.codec == "cp950";
+                          row.codec == "cp950" || row.codec == "utf_8";
         rows.push_back(row);
     }
     return rows;
@@ -659,7 +659,7 @@ cell measured(const reading& got, const code_page_row& row)
             at_end[i] = true;
         wrong += anywhere[i] ? 1 : 0;
     }
-    if (raw)
+    if (raw && wrong > 0)
         return "raw";
     if (2 * wrong > n)
         return "other";
@@ -766,8 +766,24 @@ TEST_P(ReaderGuide, ReadsEachValueAsTheRowSays)
     check(who(), cases);
 }
 
+// What a reader the row's .cpg text names not makes of it: what it makes of
+// the value where that reads the text, all of it where the value does not.
+cell as_cpg_reads(const cell& value)
+{
+    return value.rfind("but ", 0) == 0 ? value : "yes";
+}
+
 // A reader that reads a .cpg takes the row's text beside a wrong byte as the
 // row says, and another row's text beside the right byte wins over it.
+std::vector<std::size_t> cpg_readers()
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < readers().size(); ++i)
+        if (readers()[i].reads_cpg)
+            out.push_back(i);
+    return out;
+}
+
 class CpgReaderGuide : public ReaderGuide {};
 
 TEST_P(CpgReaderGuide, TakesTheCpgAsTheRowSays)
@@ -777,12 +793,67 @@ TEST_P(CpgReaderGuide, TakesTheCpgAsTheRowSays)
         if (!row.cpg)
             continue;
         cases.push_back({&row, wrong_value(row), row.cpg->text,
-                         cell_for(*row.cpg, GetParam(), "yes"),
+                         cell_for(*row.cpg, GetParam(), as_cpg_reads(row.cells[GetParam()])),
                          ".cpg " + row.cpg->text});
         const std::string& other = other_cpg(row);
         cases.push_back({&row, row.value, other, std::nullopt,
                          ".cpg " + other + " beside value " + std::to_string(row.value)});
     }
+    check(who(), cases);
+}
+
+// A .cpg file as users and other programs write it, and what each reader
+// that reads one makes of a 1251 table with the right byte beside it.
+struct cpg_file {
+    std::string name;
+    std::string bytes;
+    std::vector<cell> cells;  // one per reader that reads a .cpg
+    int line = 0;
+};
+
+std::vector<cpg_file> load_cpg_files()
+{
+    std::ifstream in(CPSTAMP_CPG_FILES);
+    if (!in)
+        throw std::runtime_error("cannot read " CPSTAMP_CPG_FILES);
+    const std::size_t n = cpg_readers().size();
+    std::vector<cpg_file> files;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.empty() || text[0] == '#')
+            continue;
+        const std::vector<std::string> f = split(text, "\t");
+        if (f.size() != n + 2)
+            throw std::runtime_error("cpg-files.tsv line " + std::to_string(line) + ": expected " +
+                                     std::to_string(n + 2) + " tab-separated columns");
+        cpg_file file{f[0], from_hex(f[1]), {f.begin() + 2, f.end()}, line};
+        for (const cell& c : file.cells)
+            if (!is_cell(c))
+                throw std::runtime_error("cpg-files.tsv line " + std::to_string(line) + ": \"" +
+                                         c + "\" is not a reader's cell");
+        files.push_back(file);
+    }
+    return files;
+}
+
+const code_page_row& row_of(const std::string& code_page)
+{
+    for (const code_page_row& row : code_pages())
+        if (row.code_page == code_page)
+            return row;
+    throw std::runtime_error("no row for code page " + code_page);
+}
+
+TEST_P(CpgReaderGuide, TakesCpgFilesAsUsersWriteThem)
+{
+    const std::vector<std::size_t> columns = cpg_readers();
+    const std::size_t column = static_cast<std::size_t>(
+        std::find(columns.begin(), columns.end(), GetParam()) - columns.begin());
+    const code_page_row& row = row_of("1251");
+    std::vector<table_case> cases;
+    for (const cpg_file& f : load_cpg_files())
+        cases.push_back({&row, row.value, f.bytes, f.cells[column],
+                         "cpg-files.tsv line " + std::to_string(f.line) + " (" + f.name + ")"});
     check(who(), cases);
 }
 
@@ -822,15 +893,6 @@ std::string reader_test_name(const testing::TestParamInfo<std::size_t>& info)
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += *c;
     return name;
-}
-
-std::vector<std::size_t> cpg_readers()
-{
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < readers().size(); ++i)
-        if (readers()[i].reads_cpg)
-            out.push_back(i);
-    return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReaderGuide, testing::Range<std::size_t>(0, readers().size()),
