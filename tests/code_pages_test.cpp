@@ -567,9 +567,9 @@ const std::vector<reader>& readers()
         {"python3-dbf", "dbf", /*reads_cpg=*/false, {python, "-c", "import dbf"}, "python3-dbf",
          {python, "-c", dbf_script}, read_with_script},
         // ruby-dbf converts to Ruby's default encoding, the locale's.
-        {"ruby-dbf", "ruby-dbf", /*reads_cpg=*/false, {"ruby", "-e", "require 'dbf'"}, "ruby-dbf",
+        {"ruby-dbf", "ruby", /*reads_cpg=*/false, {"ruby", "-e", "require 'dbf'"}, "ruby-dbf",
          {"ruby", "-E", "UTF-8", "-e", ruby_dbf_script}, read_with_script},
-        {"ssconvert", "ssconvert", /*reads_cpg=*/false, {"ssconvert", "--version"}, "gnumeric",
+        {"ssconvert", "Gnumeric", /*reads_cpg=*/false, {"ssconvert", "--version"}, "gnumeric",
          {}, read_with_ssconvert},
         {"xlsx", "xlsx", /*reads_cpg=*/false,
          {"node", "-e", "require(process.argv[1] + '/xlsx')", node_modules},
@@ -855,6 +855,172 @@ TEST_P(CpgReaderGuide, TakesCpgFilesAsUsersWriteThem)
         cases.push_back({&row, row.value, f.bytes, f.cells[column],
                          "cpg-files.tsv line " + std::to_string(f.line) + " (" + f.name + ")"});
     check(who(), cases);
+}
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text + ' ';
+}
+
+// roff prints "-" as a hyphen; a .cpg text must come out as typed.
+std::string roff_escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+// The manual's section from its .SH line to the next.
+std::string manual_section(const std::string& title)
+{
+    const std::string page = read_file(CPSTAMP_MANUAL);
+    const std::string start = ".SH \"" + title + "\"\n";
+    const std::string::size_type from = page.find(start);
+    if (from == std::string::npos)
+        return "";
+    const std::string::size_type to = page.find("\n.SH ", from + start.size());
+    return page.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+}
+
+// A cell in the manual's grid: its first word, "no" for refuses, so that
+// nine readers fit a line; the bytes of "but" are listed below the grid.
+std::string grid_word(const cell& c)
+{
+    return c == "refuses" ? "no" : c.substr(0, c.find(' '));
+}
+
+std::size_t grid_width(const reader& who)
+{
+    return std::max<std::size_t>(std::string(who.header).size(), std::string("other").size()) + 1;
+}
+
+// What the manual says below the grid of a row: the bytes each reader reads
+// otherwise, the readers that read the .cpg text otherwise, the other
+// values, LibreOffice's misreadings; "" when there is nothing to say.
+std::string row_details(const code_page_row& row)
+{
+    std::vector<std::string> sentences;
+    // Readers that read the same bytes otherwise are named together.
+    std::vector<std::pair<std::string, std::string>> groups;  // bytes, readers
+    for (std::size_t i = 0; i < readers().size(); ++i) {
+        if (row.cells[i].rfind("but ", 0) != 0)
+            continue;
+        const std::string bytes = row.cells[i].substr(4);
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.first == bytes; });
+        if (group == groups.end())
+            groups.emplace_back(bytes, readers()[i].name);
+        else
+            group->second += std::string(", ") + readers()[i].name;
+    }
+    std::string but;
+    for (const auto& [bytes, names] : groups)
+        but += (but.empty() ? "" : "; ") + names + " " + bytes;
+    if (!but.empty())
+        sentences.push_back("Read otherwise: " + but + ".");
+    const std::string::size_type open = row.cpg_column.find(" (");
+    if (open != std::string::npos)
+        sentences.push_back("The .cpg text: " +
+                            row.cpg_column.substr(open + 2, row.cpg_column.size() - open - 3) + ".");
+    if (row.also_column != none)
+        sentences.push_back("Also: " + row.also_column + ".");
+    if (row.libreoffice && !row.libreoffice->by.empty() && row.libreoffice->by.front().second != "yes")
+        sentences.push_back("LibreOffice: " + row.libreoffice->by.front().second + ".");
+    std::string out;
+    for (const std::string& s : sentences)
+        out += (out.empty() ? "" : " ") + s;
+    return out;
+}
+
+TEST(CodePages, TheManualShowsEveryRow)
+{
+    const std::vector<code_page_row>& rows = code_pages();
+    const std::string section = manual_section("CODE PAGES");
+    ASSERT_NE(section, "") << CPSTAMP_MANUAL << " has no CODE PAGES section";
+
+    std::string values = ".nf\n" + padded("Code page", 13) + padded("Value", 6) +
+                         padded("Calc", 5) + ".cpg\n";
+    std::string grid = ".nf\n" + padded("Code page", 13);
+    for (const reader& who : readers())
+        grid += padded(who.header, grid_width(who));
+    grid = without_trailing_blanks(grid) + "\n";
+    std::string details;
+    for (const code_page_row& row : rows) {
+        values += roff_escaped(padded(row.code_page, 13) + padded(std::to_string(row.value), 6) +
+                               padded(row.libreoffice ? row.libreoffice->text : none, 5) +
+                               (row.cpg ? row.cpg->text : none)) +
+                  "\n";
+        std::string line = padded(row.code_page, 13);
+        for (std::size_t i = 0; i < readers().size(); ++i)
+            line += padded(grid_word(row.cells[i]), grid_width(readers()[i]));
+        grid += roff_escaped(without_trailing_blanks(line)) + "\n";
+        const std::string said = row_details(row);
+        if (!said.empty())
+            details += ".TP 13\n" + roff_escaped(row.code_page + "\n" + said) + "\n";
+    }
+    values += ".fi\n";
+    grid += ".fi\n";
+    EXPECT_NE(section.find(values), std::string::npos)
+        << "the manual's values and .cpg texts differ from code-pages.tsv; they should read\n"
+        << values;
+    EXPECT_NE(section.find(grid), std::string::npos)
+        << "the manual's readers differ from code-pages.tsv; they should read\n"
+        << grid;
+    EXPECT_NE(section.find(details), std::string::npos)
+        << "the manual's notes on the rows differ from code-pages.tsv; they should read\n"
+        << details;
+
+    std::string cpg_files = ".nf\n" + padded(".cpg", 27);
+    for (std::size_t i : cpg_readers())
+        cpg_files += padded(readers()[i].header, grid_width(readers()[i]));
+    cpg_files = without_trailing_blanks(cpg_files) + "\n";
+    for (const cpg_file& f : load_cpg_files()) {
+        std::string line = padded(f.name, 27);
+        for (std::size_t k = 0; k < f.cells.size(); ++k)
+            line += padded(grid_word(f.cells[k]), grid_width(readers()[cpg_readers()[k]]));
+        cpg_files += roff_escaped(without_trailing_blanks(line)) + "\n";
+    }
+    cpg_files += ".fi\n";
+    EXPECT_NE(section.find(cpg_files), std::string::npos)
+        << "the manual's .cpg files differ from cpg-files.tsv; they should read\n"
+        << cpg_files;
+}
+
+// The README's cell for a .cpg text: the text as code, then the readers
+// that read it otherwise.
+std::string readme_cpg(const code_page_row& row)
+{
+    if (!row.cpg)
+        return none;
+    const std::string::size_type open = row.cpg_column.find(" (");
+    return "`" + row.cpg->text + "`" +
+           (open == std::string::npos ? "" : row.cpg_column.substr(open));
+}
+
+TEST(CodePages, TheReadmeShowsEveryRow)
+{
+    const std::string readme = read_file(CPSTAMP_README);
+    const std::string title = "## Choosing the value\n";
+    const std::string::size_type from = readme.find(title);
+    ASSERT_NE(from, std::string::npos) << CPSTAMP_README << " has no section " << title;
+    std::string table = "| code page | value | `.cpg` |";
+    std::string align = "|---|---:|---|";
+    for (const reader& who : readers()) {
+        table += std::string(" ") + who.name + " |";
+        align += "---|";
+    }
+    table += "\n" + align + "\n";
+    for (const code_page_row& row : code_pages()) {
+        table += "| " + row.code_page + " | " + std::to_string(row.value) + " | " + readme_cpg(row) +
+                 " |";
+        for (const cell& c : row.cells)
+            table += " " + c + " |";
+        table += "\n";
+    }
+    EXPECT_NE(readme.find(table, from), std::string::npos)
+        << "the README's table differs from code-pages.tsv; it should read\n"
+        << table;
 }
 
 // LibreOffice ignores the byte and reads the code page that its import
