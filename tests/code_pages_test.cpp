@@ -96,7 +96,8 @@ const char* const repertoire_script =
     "        if s is not None:\n"
     "            out.append((bytes([b]), s))\n"
     "        if double == '2':\n"
-    "            trail = [(bytes([b, t]), shown(bytes([b, t]), codec)) for t in range(0x40, 0x100)]\n"
+    "            trail = [(bytes([b, t]), shown(bytes([b, t]), codec)) for t in range(0x40, "
+    "0x100)]\n"
     "            trail = [c for c in trail if c[1] is not None]\n"
     "            out += trail[:1] + trail[-1:] if len(trail) > 1 else trail\n"
     "    print(' '.join(b.hex() + ':' + s.encode().hex() for b, s in out))\n";
@@ -204,7 +205,8 @@ exceptions libreoffice_from(const std::string& item)
     exceptions e;
     const std::string::size_type open = item.find(" (");
     e.text = item.substr(0, open);
-    const std::string how = open == std::string::npos ? "yes" : item.substr(open + 2, item.size() - open - 3);
+    const std::string how =
+        open == std::string::npos ? "yes" : item.substr(open + 2, item.size() - open - 3);
     if (!is_cell(how))
         throw std::runtime_error("\"" + item + "\" is not a number and a reader's cell");
     e.by.emplace_back(readers().size(), how);
@@ -556,37 +558,77 @@ const std::string node_modules = CPSTAMP_NODE_MODULES;
 const std::vector<reader>& readers()
 {
     static const std::vector<reader> all = {
-        {"GDAL", "GDAL", /*reads_cpg=*/true, {python, "-c", "import osgeo.ogr"}, "python3-gdal",
-         {python, "-c", gdal_script}, read_with_script},
-        {"QGIS", "QGIS", /*reads_cpg=*/true, {python, "-c", "import qgis.core"}, "python3-qgis",
-         {python, "-c", qgis_script}, read_with_script},
-        {"dbfread", "dbfread", /*reads_cpg=*/false, {python, "-c", "import dbfread"},
-         "python3-dbfread", {python, "-c", dbfread_script}, read_with_script},
-        {"shp2pgsql", "shp2pgsql", /*reads_cpg=*/true, {"sh", "-c", "command -v shp2pgsql"},
-         "postgis", {}, read_with_shp2pgsql},
-        {"python3-dbf", "dbf", /*reads_cpg=*/false, {python, "-c", "import dbf"}, "python3-dbf",
-         {python, "-c", dbf_script}, read_with_script},
+        {"GDAL",
+         "GDAL",
+         /*reads_cpg=*/true,
+         {python, "-c", "import osgeo.ogr"},
+         "python3-gdal",
+         {python, "-c", gdal_script},
+         read_with_script},
+        {"QGIS",
+         "QGIS",
+         /*reads_cpg=*/true,
+         {python, "-c", "import qgis.core"},
+         "python3-qgis",
+         {python, "-c", qgis_script},
+         read_with_script},
+        {"dbfread",
+         "dbfread",
+         /*reads_cpg=*/false,
+         {python, "-c", "import dbfread"},
+         "python3-dbfread",
+         {python, "-c", dbfread_script},
+         read_with_script},
+        {"shp2pgsql",
+         "shp2pgsql",
+         /*reads_cpg=*/true,
+         {"sh", "-c", "command -v shp2pgsql"},
+         "postgis",
+         {},
+         read_with_shp2pgsql},
+        {"python3-dbf",
+         "dbf",
+         /*reads_cpg=*/false,
+         {python, "-c", "import dbf"},
+         "python3-dbf",
+         {python, "-c", dbf_script},
+         read_with_script},
         // ruby-dbf converts to Ruby's default encoding, the locale's.
-        {"ruby-dbf", "ruby", /*reads_cpg=*/false, {"ruby", "-e", "require 'dbf'"}, "ruby-dbf",
-         {"ruby", "-E", "UTF-8", "-e", ruby_dbf_script}, read_with_script},
-        {"ssconvert", "Gnumeric", /*reads_cpg=*/false, {"ssconvert", "--version"}, "gnumeric",
-         {}, read_with_ssconvert},
-        {"xlsx", "xlsx", /*reads_cpg=*/false,
+        {"ruby-dbf",
+         "ruby",
+         /*reads_cpg=*/false,
+         {"ruby", "-e", "require 'dbf'"},
+         "ruby-dbf",
+         {"ruby", "-E", "UTF-8", "-e", ruby_dbf_script},
+         read_with_script},
+        {"ssconvert",
+         "Gnumeric",
+         /*reads_cpg=*/false,
+         {"ssconvert", "--version"},
+         "gnumeric",
+         {},
+         read_with_ssconvert},
+        {"xlsx",
+         "xlsx",
+         /*reads_cpg=*/false,
          {"node", "-e", "require(process.argv[1] + '/xlsx')", node_modules},
-         "nodejs, and npm's xlsx, which scripts/test installs into tests/npm",
-         {"node", "-e", xlsx_script, node_modules}, read_with_script},
-        {"mapshaper", "mapshaper", /*reads_cpg=*/true,
+         "xlsx",
+         {"node", "-e", xlsx_script, node_modules},
+         read_with_script},
+        {"mapshaper",
+         "mapshaper",
+         /*reads_cpg=*/true,
          {"node", node_modules + "/mapshaper/bin/mapshaper", "-v"},
-         "nodejs, and npm's mapshaper, which scripts/test installs into tests/npm",
-         {"node", node_modules + "/mapshaper/bin/mapshaper"}, read_with_mapshaper},
+         "mapshaper",
+         {"node", node_modules + "/mapshaper/bin/mapshaper"},
+         read_with_mapshaper},
     };
     return all;
 }
 
 // A dBase III table with one character field NAME of width bytes and a
 // record for each text.
-std::string dbase3_records(int language_id, const std::vector<std::string>& texts,
-                           unsigned width)
+std::string dbase3_records(int language_id, const std::vector<std::string>& texts, unsigned width)
 {
     std::string table = dbase3_table(language_id, "", width);
     table.pop_back();  // the end-of-file mark, after the one blank record
@@ -743,8 +785,13 @@ class ReaderGuide : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
+        const bool npm = who().command.empty() ? false : who().command.front() == "node";
+        if (npm && !found_by({"node", "--version"}))
+            GTEST_SKIP() << who().name << " needs Node (Debian package nodejs)";
         if (!found_by(who().probe))
-            GTEST_SKIP() << who().name << " is not installed (Debian package " << who().package
+            GTEST_SKIP() << who().name << " is not installed ("
+                         << (npm ? "npm package " : "Debian package ") << who().package
+                         << (npm ? ", which scripts/test installs into tests/npm with npm ci" : "")
                          << ")";
     }
     static const reader& who() { return readers()[GetParam()]; }
@@ -760,8 +807,8 @@ TEST_P(ReaderGuide, ReadsEachValueAsTheRowSays)
         const cell& own = row.cells[GetParam()];
         cases.push_back({&row, row.value, cpg, own, "value " + std::to_string(row.value)});
         for (const exceptions& e : row.also)
-            cases.push_back({&row, std::stoi(e.text), cpg, cell_for(e, GetParam(), own),
-                             "value " + e.text});
+            cases.push_back(
+                {&row, std::stoi(e.text), cpg, cell_for(e, GetParam(), own), "value " + e.text});
     }
     check(who(), cases);
 }
@@ -829,8 +876,8 @@ std::vector<cpg_file> load_cpg_files()
         cpg_file file{f[0], from_hex(f[1]), {f.begin() + 2, f.end()}, line};
         for (const cell& c : file.cells)
             if (!is_cell(c))
-                throw std::runtime_error("cpg-files.tsv line " + std::to_string(line) + ": \"" +
-                                         c + "\" is not a reader's cell");
+                throw std::runtime_error("cpg-files.tsv line " + std::to_string(line) + ": \"" + c +
+                                         "\" is not a reader's cell");
         files.push_back(file);
     }
     return files;
@@ -921,11 +968,13 @@ std::string row_details(const code_page_row& row)
         sentences.push_back("Read otherwise: " + but + ".");
     const std::string::size_type open = row.cpg_column.find(" (");
     if (open != std::string::npos)
-        sentences.push_back("The .cpg text: " +
-                            row.cpg_column.substr(open + 2, row.cpg_column.size() - open - 3) + ".");
+        sentences.push_back(
+            "The .cpg text: " + row.cpg_column.substr(open + 2, row.cpg_column.size() - open - 3) +
+            ".");
     if (row.also_column != none)
         sentences.push_back("Also: " + row.also_column + ".");
-    if (row.libreoffice && !row.libreoffice->by.empty() && row.libreoffice->by.front().second != "yes")
+    if (row.libreoffice && !row.libreoffice->by.empty() &&
+        row.libreoffice->by.front().second != "yes")
         sentences.push_back("LibreOffice: " + row.libreoffice->by.front().second + ".");
     std::string out;
     for (const std::string& s : sentences)
@@ -939,8 +988,8 @@ TEST(CodePages, TheManualShowsEveryRow)
     const std::string section = manual_section("CODE PAGES");
     ASSERT_NE(section, "") << CPSTAMP_MANUAL << " has no CODE PAGES section";
 
-    std::string values = ".nf\n" + padded("Code page", 13) + padded("Value", 6) +
-                         padded("Calc", 5) + ".cpg\n";
+    std::string values =
+        ".nf\n" + padded("Code page", 13) + padded("Value", 6) + padded("Calc", 5) + ".cpg\n";
     std::string grid = ".nf\n" + padded("Code page", 13);
     for (const reader& who : readers())
         grid += padded(who.header, grid_width(who));
@@ -1012,8 +1061,8 @@ TEST(CodePages, TheReadmeShowsEveryRow)
     }
     table += "\n" + align + "\n";
     for (const code_page_row& row : code_pages()) {
-        table += "| " + row.code_page + " | " + std::to_string(row.value) + " | " + readme_cpg(row) +
-                 " |";
+        table += "| " + row.code_page + " | " + std::to_string(row.value) + " | " +
+                 readme_cpg(row) + " |";
         for (const cell& c : row.cells)
             table += " " + c + " |";
         table += "\n";
