@@ -1020,7 +1020,8 @@ TEST(CodePages, TheManualShowsEveryRow)
         << "the manual's notes on the rows differ from code-pages.tsv; they should read\n"
         << details;
 
-    std::string cpg_files = ".nf\n" + padded(".cpg", 27);
+    // A line that starts with a dot is a request to roff.
+    std::string cpg_files = ".nf\n" + padded("\\&.cpg", 27 + 2);
     for (std::size_t i : cpg_readers())
         cpg_files += padded(readers()[i].header, grid_width(readers()[i]));
     cpg_files = without_trailing_blanks(cpg_files) + "\n";
