@@ -23,8 +23,8 @@ HANDLE listing = INVALID_HANDLE_VALUE;
 WIN32_FIND_DATAA* listing_record = nullptr;
 // The open listing's directory part, with room after it for any name: where
 // each name is looked up once more.
-char* listing_path = nullptr;
-std::size_t listing_directory = 0;
+char* look_path = nullptr;
+std::size_t look_directory_length = 0;
 
 void close_listing()
 {
@@ -32,8 +32,8 @@ void close_listing()
         FindClose(listing);
         listing = INVALID_HANDLE_VALUE;
     }
-    std::free(listing_path);
-    listing_path = nullptr;
+    std::free(look_path);
+    look_path = nullptr;
 }
 
 unsigned upper_pair(unsigned char lead, unsigned char trail)
@@ -80,14 +80,15 @@ bool out_of_memory(DWORD error)
 // this very entry. It finds another, or none, where the system changes the
 // name on the way (a trailing dot or blank dropped, a device name such as
 // nul.dbf) or where the listing changed it (a letter that the code page
-// lacks, given in a "best fit" form).
-bool leads_back(const WIN32_FIND_DATAA& listed)
+// lacks, given in a "best fit" form). Returns 1 when it does, 0 when not,
+// -1 when memory ran out.
+int leads_back(const WIN32_FIND_DATAA& listed)
 {
-    std::memcpy(listing_path + listing_directory, listed.cFileName, sizeof listed.cFileName);
+    std::memcpy(look_path + look_directory_length, listed.cFileName, sizeof listed.cFileName);
     WIN32_FIND_DATAA found;
-    HANDLE look = FindFirstFileA(listing_path, &found);
+    HANDLE look = FindFirstFileA(look_path, &found);
     if (look == INVALID_HANDLE_VALUE)
-        return false;
+        return out_of_memory(GetLastError()) ? -1 : 0;
     FindClose(look);
     return std::strcmp(found.cFileName, listed.cFileName) == 0 &&
            std::strcmp(found.cAlternateFileName, listed.cAlternateFileName) == 0;
@@ -95,27 +96,18 @@ bool leads_back(const WIN32_FIND_DATAA& listed)
 
 int give_entry(list_entry* entry)
 {
+    const int back = leads_back(*listing_record);
+    if (back < 0) {
+        close_listing();
+        return -1;
+    }
     entry->name = listing_record->cFileName;
     entry->alias = listing_record->cAlternateFileName;
-    entry->leads_elsewhere = !leads_back(*listing_record);
+    entry->leads_elsewhere = back == 0;
     return 0;
 }
 
-// Bytes of pattern up to and including its last separator, taken a
-// character at a time so that no second byte counts as one.
-std::size_t directory_length(const char* pattern)
-{
-    std::size_t length = 0;
-    for (std::size_t i = 0; pattern[i] != '\0';) {
-        const unsigned char c = static_cast<unsigned char>(pattern[i]);
-        if (c == '\\' || c == '/' || c == ':')
-            length = i + 1;
-        i += IsDBCSLeadByte(c) && pattern[i + 1] != '\0' ? 2 : 1;
-    }
-    return length;
-}
-
-int list_first(const char* pattern, list_entry* entry)
+int list_first(const char* pattern, std::size_t directory_length, list_entry* entry)
 {
     close_listing();
     if (listing_record == nullptr) {
@@ -123,12 +115,12 @@ int list_first(const char* pattern, list_entry* entry)
         if (listing_record == nullptr)
             return -1;
     }
-    listing_directory = directory_length(pattern);
-    listing_path =
-        static_cast<char*>(std::malloc(listing_directory + sizeof listing_record->cFileName));
-    if (listing_path == nullptr)
+    look_directory_length = directory_length;
+    look_path =
+        static_cast<char*>(std::malloc(directory_length + sizeof listing_record->cFileName));
+    if (look_path == nullptr)
         return -1;
-    std::memcpy(listing_path, pattern, listing_directory);
+    std::memcpy(look_path, pattern, directory_length);
     listing = FindFirstFileA(pattern, listing_record);
     // Every other failure (no such name or directory, a name the system
     // refuses) leaves the pattern unmatched.
