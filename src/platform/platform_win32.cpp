@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "cli/split_command_line.h"
 
@@ -19,12 +18,16 @@ namespace {
 // the one GetACP names.
 const LCID code_page_locale = LOCALE_SYSTEM_DEFAULT;
 
+// The open listing, which gives each entry's real UTF-16 name; the core gets
+// it in the ANSI code page, as the open of the matched name will read it.
 HANDLE listing = INVALID_HANDLE_VALUE;
-WIN32_FIND_DATAA* listing_record = nullptr;
-// The open listing's directory part, with room after it for any name: where
-// each name is looked up once more.
-char* look_path = nullptr;
-std::size_t look_directory_length = 0;
+WIN32_FIND_DATAW listing_record;
+// At most three bytes a UTF-16 unit (UTF-8 as the ANSI code page), and
+// MAX_PATH units with the terminator.
+char listed_name[3 * MAX_PATH];
+char listed_alias[3 * sizeof listing_record.cAlternateFileName / sizeof(WCHAR)];
+// Whether the ANSI code page is UTF-8, which takes other conversion flags.
+bool ansi_is_utf8 = false;
 
 void close_listing()
 {
@@ -32,8 +35,6 @@ void close_listing()
         FindClose(listing);
         listing = INVALID_HANDLE_VALUE;
     }
-    std::free(look_path);
-    look_path = nullptr;
 }
 
 unsigned upper_pair(unsigned char lead, unsigned char trail)
@@ -76,59 +77,101 @@ bool out_of_memory(DWORD error)
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
-// Whether looking up the listed name by itself, without wildcards, finds
-// this very entry. It finds another, or none, where the system changes the
-// name on the way (a trailing dot or blank dropped, a device name such as
-// nul.dbf) or where the listing changed it (a letter that the code page
-// lacks, given in a "best fit" form). Returns 1 when it does, 0 when not,
-// -1 when memory ran out.
-int leads_back(const WIN32_FIND_DATAA& listed)
+// Puts name into out in the ANSI code page. Returns whether that form is
+// exact: where the code page lacks a character, the listing's own "best
+// fit" (a with macron as a) would name another entry, so the character
+// becomes the default one instead and the name is not exact.
+bool to_ansi(const WCHAR* name, char* out, int size)
 {
-    std::memcpy(look_path + look_directory_length, listed.cFileName, sizeof listed.cFileName);
-    WIN32_FIND_DATAA found;
-    HANDLE look = FindFirstFileA(look_path, &found);
-    if (look == INVALID_HANDLE_VALUE)
-        return out_of_memory(GetLastError()) ? -1 : 0;
-    FindClose(look);
-    return std::strcmp(found.cFileName, listed.cFileName) == 0 &&
-           std::strcmp(found.cAlternateFileName, listed.cAlternateFileName) == 0;
+    BOOL used_default = FALSE;
+    const DWORD flags = ansi_is_utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    if (WideCharToMultiByte(CP_ACP, flags, name, -1, out, size, nullptr,
+                            ansi_is_utf8 ? nullptr : &used_default) == 0) {
+        // An unpaired surrogate has no UTF-8 form, and the name still needs
+        // one to sort by. A name too long for out the listing never gives.
+        if (WideCharToMultiByte(CP_ACP, 0, name, -1, out, size, nullptr, nullptr) == 0)
+            out[0] = '\0';
+        return false;
+    }
+    return !used_default;
+}
+
+bool is_ascii_letter_pair(WCHAR a, char b)
+{
+    return a < 0x80 && (a | 0x20) == (b | 0x20);
+}
+
+// Whether the name, with or without an extension, is a device that the open
+// would reach in its place: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
+// Blanks before the extension do not count.
+bool is_device_name(const WCHAR* name)
+{
+    std::size_t base = 0;
+    while (name[base] != L'\0' && name[base] != L'.')
+        ++base;
+    while (base > 0 && name[base - 1] == L' ')
+        --base;
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* device : devices) {
+        if (base == 3 && is_ascii_letter_pair(name[0], device[0]) &&
+            is_ascii_letter_pair(name[1], device[1]) && is_ascii_letter_pair(name[2], device[2]))
+            return true;
+    }
+    static const char* const ports[] = {"COM", "LPT"};
+    for (const char* port : ports) {
+        if (base == 4 && is_ascii_letter_pair(name[0], port[0]) &&
+            is_ascii_letter_pair(name[1], port[1]) && is_ascii_letter_pair(name[2], port[2]) &&
+            name[3] >= L'1' && name[3] <= L'9')
+            return true;
+    }
+    return false;
+}
+
+// Whether opening the name reaches this very entry. The system drops a
+// trailing dot or blank from it and maps device names, and no name with a
+// control character can be opened as it stands (such names reach a listing
+// from network shares, from \\?\ paths, or from the Linux side under Wine).
+bool reaches_itself(const WCHAR* name)
+{
+    std::size_t length = 0;
+    for (; name[length] != L'\0'; ++length) {
+        if (name[length] < 0x20)
+            return false;
+    }
+    if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ')
+        return false;
+    return !is_device_name(name);
 }
 
 int give_entry(list_entry* entry)
 {
-    const int back = leads_back(*listing_record);
-    if (back < 0) {
-        close_listing();
-        return -1;
-    }
-    entry->name = listing_record->cFileName;
-    entry->alias = listing_record->cAlternateFileName;
-    entry->leads_elsewhere = back == 0;
+    const bool exact = to_ansi(listing_record.cFileName, listed_name, sizeof listed_name);
+    to_ansi(listing_record.cAlternateFileName, listed_alias, sizeof listed_alias);
+    entry->name = listed_name;
+    entry->alias = listed_alias;
+    entry->leads_elsewhere = !exact || !reaches_itself(listing_record.cFileName);
     return 0;
 }
 
-int list_first(const char* pattern, std::size_t directory_length, list_entry* entry)
+int list_first(const char* pattern, std::size_t, list_entry* entry)
 {
     close_listing();
-    if (listing_record == nullptr) {
-        listing_record = static_cast<WIN32_FIND_DATAA*>(std::malloc(sizeof *listing_record));
-        if (listing_record == nullptr)
-            return -1;
-    }
-    look_directory_length = directory_length;
-    look_path =
-        static_cast<char*>(std::malloc(directory_length + sizeof listing_record->cFileName));
-    if (look_path == nullptr)
+    ansi_is_utf8 = GetACP() == CP_UTF8;
+    // As the ANSI listing would read the pattern.
+    const int units = MultiByteToWideChar(CP_ACP, 0, pattern, -1, nullptr, 0);
+    if (units <= 0)
+        return 1;
+    WCHAR* wide = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(units) * sizeof *wide));
+    if (wide == nullptr)
         return -1;
-    std::memcpy(look_path, pattern, directory_length);
-    listing = FindFirstFileA(pattern, listing_record);
+    MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, units);
+    listing = FindFirstFileW(wide, &listing_record);
+    const DWORD error = GetLastError();
+    std::free(wide);
     // Every other failure (no such name or directory, a name the system
     // refuses) leaves the pattern unmatched.
-    if (listing == INVALID_HANDLE_VALUE) {
-        const int status = out_of_memory(GetLastError()) ? -1 : 1;
-        close_listing();
-        return status;
-    }
+    if (listing == INVALID_HANDLE_VALUE)
+        return out_of_memory(error) ? -1 : 1;
     return give_entry(entry);
 }
 
@@ -136,7 +179,7 @@ int list_next(list_entry* entry)
 {
     if (listing == INVALID_HANDLE_VALUE)
         return 1;
-    if (!FindNextFileA(listing, listing_record)) {
+    if (!FindNextFileW(listing, &listing_record)) {
         // A listing cut short would leave names out unseen.
         int status = GetLastError() == ERROR_NO_MORE_FILES ? 1 : -1;
         close_listing();
