@@ -200,7 +200,7 @@ int platform_prepare_streams()
 int platform_split_args(int, char**, const code_page* cp, int* count, char*** marked)
 {
     const char* line = GetCommandLineA();
-    char module[260];
+    char module[MAX_PATH];
     if (line == nullptr || line[0] == '\0') {
         DWORD size = GetModuleFileNameA(nullptr, module, sizeof module);
         // A truncated path is not terminated on every version of Windows.
@@ -242,8 +242,11 @@ void platform_write_error(const char* bytes, std::size_t size)
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE)
         return;
+    // A console takes each write from a heap of 64 KiB that the process
+    // shares, and refuses one too large for what is left of it.
+    const std::size_t largest_write = 0x8000;
     while (size > 0) {
-        DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+        DWORD chunk = static_cast<DWORD>(size > largest_write ? largest_write : size);
         DWORD written = 0;
         if (!WriteFile(err, bytes, chunk, &written, nullptr) || written == 0)
             return;
