@@ -5,13 +5,15 @@
 # For 10,000 and 100,000 names (half of them with a non-ASCII letter), in a
 # UTF-8 and in the C locale, each with a Wine prefix of its own made under
 # WORKDIR (default: a new directory under /tmp), it times
-#   expansion  "cpstamp -c 999 *.dbf": every name is listed and sorted, then
-#              the value stops the run and nothing is patched
+#   expansion  "cpstamp -c 0 *.dbf": every name is listed and sorted, then
+#              the value 0 stops the run and nothing is patched
 #   whole run  "cpstamp -c 87 *.dbf", every name patched
 # with standard output to a file (Wine's runtime takes about 0.45 ms a line
 # to /dev/null), best of 3, the two builds taking turns. It prints seconds,
 # new/old ratios, and each build's growth from 10^4 to 10^5 names, against
-# the 12.5 that n log n gives.
+# the 12.5 that n log n gives. In the C locale Wine opens a non-ASCII name by
+# reading the whole directory (2 ms a name at 10^4, whatever the build), so
+# the whole run at 10^5 is left out there: it would take an hour.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: wine_compare.sh NEW.exe OLD.exe [WORKDIR]" >&2
@@ -39,7 +41,7 @@ best_of_3() {
 }
 
 ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 }
 
 printf '%-6s %-9s %7s %9s %9s %6s\n' locale section names new_s old_s new/old
@@ -59,8 +61,12 @@ for locale in C.UTF-8 C; do
         fi
         cd "$dir"
         for section in expansion whole; do
+            if [ "$locale.$section.$names" = C.whole.100000 ]; then
+                printf '%-6s %-9s %7s %9s\n' "$locale" "$section" "$names" "left out"
+                continue
+            fi
             value=87
-            [ "$section" = expansion ] && value=999
+            [ "$section" = expansion ] && value=0
             for build in new old; do
                 exe=$new
                 [ "$build" = old ] && exe=$old
@@ -73,6 +79,7 @@ for locale in C.UTF-8 C; do
         cd "$work"
     done
     for section in expansion whole; do
+        [ "$locale.$section" = C.whole ] && continue
         printf '%-6s %-9s growth 10^4 to 10^5: new %s, old %s\n' "$locale" "$section" \
             "$(ratio "${seconds[$section.100000.new]}" "${seconds[$section.10000.new]}")" \
             "$(ratio "${seconds[$section.100000.old]}" "${seconds[$section.10000.old]}")"
