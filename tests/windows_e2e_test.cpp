@@ -218,8 +218,11 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
         // with no exact form, the name sorts as ?.dbf
         {"best fit", {"\xc4\x81.dbf", "a.dbf", "0.dbf"}, "*.dbf", {"0.dbf"}},
         // \xC3\xA9.dbf read as ASCII is C).dbf, as is the real one
-        {"listed twice", {"\xc3\xa9.dbf", "C).dbf", "b.dbf", "d.dbf"}, "*.dbf",
-         {"b.dbf", "C).dbf"}, true},
+        {"listed twice",
+         {"\xc3\xa9.dbf", "C).dbf", "b.dbf", "d.dbf"},
+         "*.dbf",
+         {"b.dbf", "C).dbf"},
+         true},
         // \xC4\x81.dbf read as ASCII holds a control character: D\x01.dbf
         {"control character", {"\xc4\x81.dbf", "c.dbf", "e.dbf"}, "*.dbf", {"c.dbf"}, true},
     };
