@@ -96,9 +96,14 @@ bool to_ansi(const WCHAR* name, char* out, int size)
     return !used_default;
 }
 
-bool is_ascii_letter_pair(WCHAR a, char b)
+// Whether name begins with the three ASCII letters of word, letter case aside.
+bool begins_with(const WCHAR* name, const char* word)
 {
-    return a < 0x80 && (a | 0x20) == (b | 0x20);
+    for (int i = 0; i < 3; ++i) {
+        if (name[i] >= 0x80 || (name[i] | 0x20) != (word[i] | 0x20))
+            return false;
+    }
+    return true;
 }
 
 // Whether the name, with or without an extension, is a device that the open
@@ -112,18 +117,14 @@ bool is_device_name(const WCHAR* name)
     while (base > 0 && name[base - 1] == L' ')
         --base;
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* device : devices) {
-        if (base == 3 && is_ascii_letter_pair(name[0], device[0]) &&
-            is_ascii_letter_pair(name[1], device[1]) && is_ascii_letter_pair(name[2], device[2]))
-            return true;
+    if (base == 3) {
+        for (const char* device : devices) {
+            if (begins_with(name, device))
+                return true;
+        }
     }
-    static const char* const ports[] = {"COM", "LPT"};
-    for (const char* port : ports) {
-        if (base == 4 && is_ascii_letter_pair(name[0], port[0]) &&
-            is_ascii_letter_pair(name[1], port[1]) && is_ascii_letter_pair(name[2], port[2]) &&
-            name[3] >= L'1' && name[3] <= L'9')
-            return true;
-    }
+    if (base == 4 && name[3] >= L'1' && name[3] <= L'9')
+        return begins_with(name, "COM") || begins_with(name, "LPT");
     return false;
 }
 
