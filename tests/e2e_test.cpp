@@ -642,6 +642,8 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
         {">&-", {no_dev_null}, true, true},
         // Nor a pipe to be had.
         {">&-", {no_dev_null, "CPSTAMP_FAIL_PIPE=" + std::to_string(EMFILE)}, false, false},
+        // A pipe, but its end cannot be moved onto the gap.
+        {">&-", {no_dev_null, "CPSTAMP_FAIL_DUP2=" + std::to_string(EBADF)}, false, false},
     };
     for (const Case& c : cases) {
         std::string label = c.redirection;
