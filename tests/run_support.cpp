@@ -307,6 +307,14 @@ void make_entries(const temp_dir& dir, const std::vector<std::string>& entries)
     }
 }
 
+std::vector<std::string> numbered_tables(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 10; i < 10 + count; ++i)
+        names.push_back("t" + std::to_string(i) + ".dbf");
+    return names;
+}
+
 void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
                    const std::vector<std::string>& patched, unsigned char value)
 {

@@ -100,6 +100,10 @@ std::string table_bytes();
 // in '/' is a directory, any other a file of table_bytes().
 void make_entries(const temp_dir& dir, const std::vector<std::string>& entries);
 
+// count table names, t10.dbf on, whose order is the same by bytes and letter
+// case aside.
+std::vector<std::string> numbered_tables(int count);
+
 // Expects each file among entries (directories are passed over) to hold
 // table_bytes(), with value at offset 29 in those that patched names.
 void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,

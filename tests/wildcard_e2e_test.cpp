@@ -30,19 +30,14 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
     };
     // With the three arguments before them, 13 and 29 names fill the
     // vector's first room and its second exactly, the closing null after.
-    std::vector<std::string> fill_first_room;
-    std::vector<std::string> fill_second_room;
+    const std::vector<std::string> fill_first_room = numbered_tables(13);
+    const std::vector<std::string> fill_second_room = numbered_tables(29);
     std::string first_room_out;
+    for (const std::string& name : fill_first_room)
+        first_room_out += success_line(name);
     std::string second_room_out;
-    for (int i = 1; i <= 29; ++i) {
-        const std::string name = "t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dbf";
-        if (i <= 13) {
-            fill_first_room.push_back(name);
-            first_room_out += success_line(name);
-        }
-        fill_second_room.push_back(name);
+    for (const std::string& name : fill_second_room)
         second_room_out += success_line(name);
-    }
     // clang-format off
     const Case cases[] = {
         // Sorted letter case aside, each name spelt as the directory holds it.
@@ -320,9 +315,7 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
         // entries in the order the exchange sort leaves them.
         std::vector<std::string> files;
     };
-    std::vector<std::string> twenty;
-    for (int i = 10; i < 30; ++i)
-        twenty.push_back("t" + std::to_string(i) + ".dbf");
+    const std::vector<std::string> twenty = numbered_tables(20);
     const Case cases[] = {
         {"three matches and a pattern that matches nothing", {"b.dbf", "a.dbf", "c.dbf"},
          {"*.dbf", "x*"}, {"a.dbf", "b.dbf", "c.dbf", "x*"}},

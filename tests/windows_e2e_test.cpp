@@ -488,9 +488,7 @@ TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion
         // The file arguments after the expansion, in order.
         std::vector<std::string> files;
     };
-    std::vector<std::string> twenty;
-    for (int i = 10; i < 30; ++i)
-        twenty.push_back("t" + std::to_string(i) + ".dbf");
+    const std::vector<std::string> twenty = numbered_tables(20);
     const Case cases[] = {
         {"three matches and a pattern that matches nothing", {"b.dbf", "a.dbf", "c.dbf"},
          "c.dbf *.dbf x*", {"c.dbf", "a.dbf", "b.dbf", "c.dbf", "x*"}},
