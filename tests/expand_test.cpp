@@ -400,7 +400,7 @@ TEST_F(ExpandWildcards, StepsOverALongPathPrefixWhereABackslashSeparates)
         // wildcard before the last separator
         {"\\\\?/C:\\data\\*.dbf", "\\/:", "\\\\?/C:\\data\\*.dbf", false},
         {"\\\\?xC:\\data\\*.dbf", "\\/:", "\\\\?xC:\\data\\*.dbf", false},
-        {"\\\\?\\a.dbf", "/", "a.dbf", true},               // POSIX: a name like any
+        {"\\\\?\\a.dbf", "/", "a.dbf", true},  // POSIX: a name like any
     };
     for (const Case& c : cases) {
         fake.names.clear();

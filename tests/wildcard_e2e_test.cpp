@@ -317,16 +317,22 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
     };
     const std::vector<std::string> twenty = numbered_tables(20);
     const Case cases[] = {
-        {"three matches and a pattern that matches nothing", {"b.dbf", "a.dbf", "c.dbf"},
-         {"*.dbf", "x*"}, {"a.dbf", "b.dbf", "c.dbf", "x*"}},
+        {"three matches and a pattern that matches nothing",
+         {"b.dbf", "a.dbf", "c.dbf"},
+         {"*.dbf", "x*"},
+         {"a.dbf", "b.dbf", "c.dbf", "x*"}},
         // What failed must free what it made, and no argument taken as typed.
-        {"an argument taken as typed before a pattern", {"d/", "a.dbf", "b.dbf"},
-         {"d*/x.dbf", "*.dbf"}, {"d*/x.dbf", "a.dbf", "b.dbf"}},
+        {"an argument taken as typed before a pattern",
+         {"d/", "a.dbf", "b.dbf"},
+         {"d*/x.dbf", "*.dbf"},
+         {"d*/x.dbf", "a.dbf", "b.dbf"}},
         // The vector outgrows its first room among the matches.
         {"more matches than the first room holds", twenty, {"*.dbf"}, twenty},
         // Case twins need work space of their own to be put in order.
-        {"case twins", {"b.dbf", "A.DBF", "c.dbf", "a.dbf", "e.dbf", "d.dbf", "f.dbf"},
-         {"*.dbf"}, {}},
+        {"case twins",
+         {"b.dbf", "A.DBF", "c.dbf", "a.dbf", "e.dbf", "d.dbf", "f.dbf"},
+         {"*.dbf"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -219,7 +219,11 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
         {"device", false, {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf", "z.dbf"}, "*.dbf"},
         {"trailing dot", false, {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}, "g*"},
         {"trailing blank", false, {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}, "h*"},
-        {"best fit", false, {"\xc4\x81.dbf", "a.dbf", "b.dbf"}, "*.dbf", {"a.dbf", "b.dbf"},
+        {"best fit",
+         false,
+         {"\xc4\x81.dbf", "a.dbf", "b.dbf"},
+         "*.dbf",
+         {"a.dbf", "b.dbf"},
          "*.dbf"},
         // A name is looked up where it was listed, whatever the directory
         // part holds: each of these leads back to its own entry.
@@ -228,8 +232,12 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
         // 95 5C ends the pattern as one character, not as a separator.
         {"two-byte character", true, {"a\xe8\xa1\xa8"}, "*\x95\x5c", {"a\x95\x5c"}, ""},
         // The listing's look-ups do not touch the names after it.
-        {"a name after the pattern", false, {"a.dbf", "c.dbf"}, "*.dbf Z:\\y.dbf",
-         {"a.dbf", "c.dbf"}, "Z:\\y.dbf"},
+        {"a name after the pattern",
+         false,
+         {"a.dbf", "c.dbf"},
+         "*.dbf Z:\\y.dbf",
+         {"a.dbf", "c.dbf"},
+         "Z:\\y.dbf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,10 +333,22 @@ TEST_F(RawCommandLine, SecondByteOfATwoByteCharacterIsNoSeparator)
         std::string listed;   // as the program prints the name
     };
     const Case cases[] = {
-        {"\xe8\xa1\xa8.dbf", "\x95\x5c*.dbf", "\x95\x5c.dbf"},      // 表
-        {"\xe6\xbf\xac" "b.dbf", "\xe0\x5c*.dbf", "\xe0\x5c" "b.dbf"},  // 濬
-        {"\xe6\xad\x83" "b.dbf", "\x9f\x5c*.dbf", "\x9f\x5c" "b.dbf"},  // 歃
-        {"\xef\xbd\xb1" "b.dbf", "\xb1*.dbf", "\xb1" "b.dbf"},            // ｱ
+        {"\xe8\xa1\xa8.dbf", "\x95\x5c*.dbf", "\x95\x5c.dbf"},  // 表
+        {"\xe6\xbf\xac"
+         "b.dbf",
+         "\xe0\x5c*.dbf",
+         "\xe0\x5c"
+         "b.dbf"},  // 濬
+        {"\xe6\xad\x83"
+         "b.dbf",
+         "\x9f\x5c*.dbf",
+         "\x9f\x5c"
+         "b.dbf"},  // 歃
+        {"\xef\xbd\xb1"
+         "b.dbf",
+         "\xb1*.dbf",
+         "\xb1"
+         "b.dbf"},  // ｱ
     };
     scoped_env ja = code_page_932();
     for (const Case& c : cases) {
@@ -396,10 +416,9 @@ TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
         // 62), full-width A b (82 60, 82 82), then 95 5C.
         {"932",
          true,
-         {"\xe8\xa1\xa8.dbf", "\xef\xbd\x82.dbf", "\xef\xbc\xa1.dbf", "b.dbf", "A.dbf",
-          "AAB.dbf", "a_b.dbf"},
-         {"A.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\x82\x60.dbf", "\x82\x82.dbf",
-          "\x95\x5c.dbf"}},
+         {"\xe8\xa1\xa8.dbf", "\xef\xbd\x82.dbf", "\xef\xbc\xa1.dbf", "b.dbf", "A.dbf", "AAB.dbf",
+          "a_b.dbf"},
+         {"A.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\x82\x60.dbf", "\x82\x82.dbf", "\x95\x5c.dbf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,11 +509,15 @@ TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion
     };
     const std::vector<std::string> twenty = numbered_tables(20);
     const Case cases[] = {
-        {"three matches and a pattern that matches nothing", {"b.dbf", "a.dbf", "c.dbf"},
-         "c.dbf *.dbf x*", {"c.dbf", "a.dbf", "b.dbf", "c.dbf", "x*"}},
+        {"three matches and a pattern that matches nothing",
+         {"b.dbf", "a.dbf", "c.dbf"},
+         "c.dbf *.dbf x*",
+         {"c.dbf", "a.dbf", "b.dbf", "c.dbf", "x*"}},
         // What failed must free what it made, and no argument taken as typed.
-        {"an argument taken as typed before a pattern", {"d/", "a.dbf", "b.dbf"},
-         "d*\\x.dbf *.dbf", {"d*\\x.dbf", "a.dbf", "b.dbf"}},
+        {"an argument taken as typed before a pattern",
+         {"d/", "a.dbf", "b.dbf"},
+         "d*\\x.dbf *.dbf",
+         {"d*\\x.dbf", "a.dbf", "b.dbf"}},
         // The vector outgrows its first room among the matches.
         {"more matches than the first room holds", twenty, "*.dbf", twenty},
     };
