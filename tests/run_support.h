@@ -129,6 +129,14 @@ int count_single_failure_runs(const std::function<run_result(int)>& run, const t
                               const std::vector<std::string>& entries,
                               const std::vector<std::string>& files, int limit);
 
+// The section of the Markdown file at path under "## title", up to the next
+// such heading; "" when there is none.
+std::string markdown_section(const std::string& path, const std::string& title);
+
+// The lines of text that start with indent and then a non-blank: the
+// commands of its code blocks at that depth, in order.
+std::vector<std::string> code_lines(const std::string& text, const std::string& indent);
+
 // value as a little-endian number of the given bytes.
 std::string little_endian(unsigned value, int bytes);
 

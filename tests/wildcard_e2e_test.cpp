@@ -303,10 +303,14 @@ TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
 
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
 {
+    // A static program loads no preloaded library: its test build, the same
+    // code with malloc wrapped, fails instead.
+    const std::string fault_exe = env_or("CPSTAMP_ALLOC_FAULT_EXE");
     const std::string shim = CPSTAMP_ALLOC_SHIM;
-    if (!target_takes_preload() || shim.empty())
-        GTEST_SKIP() << "needs the allocation-failure shim, which only a native, dynamically "
-                        "linked build without sanitizers preloads";
+    if (fault_exe.empty() && (!target_takes_preload() || shim.empty()))
+        GTEST_SKIP() << "needs the allocation-failure shim, which only a dynamically linked "
+                        "build without sanitizers preloads, or a static build's test build "
+                        "(CPSTAMP_ALLOC_FAULT_EXE)";
     struct Case {
         const char* what;
         std::vector<std::string> entries;
@@ -338,8 +342,8 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
         SCOPED_TRACE(c.what);
         temp_dir dir;
         make_entries(dir, c.entries);
-        std::vector<std::string> argv = {cpstamp_exe(), "-c", "87"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> args = {"-c", "87"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
         // Where case twins end depends on the order of the listing.
         const std::vector<std::string> files =
             !c.files.empty() ? c.files
@@ -347,10 +351,14 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
                                                [](const std::string& a, const std::string& b) {
                                                    return compare_ascii_folded(a, b) < 0;
                                                });
+        // Malloc fails at the n-th call, as the variable says.
         auto failing = [&](const std::string& variable) {
             return [&, variable](int n) {
-                return run_process(argv, dir.path(),
-                                   {"LD_PRELOAD=" + shim, variable + "=" + std::to_string(n)});
+                const std::string fault = variable + "=" + std::to_string(n);
+                if (!fault_exe.empty())
+                    return run_process(cpstamp_command(args, {}, fault_exe), dir.path(), {fault});
+                return run_process(cpstamp_command(args), dir.path(),
+                                   {"LD_PRELOAD=" + shim, fault});
             };
         };
         // Malloc fails from the n-th call on. Up to some n that lands in the
@@ -380,8 +388,12 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
     // would not; env keeps the shim out of timeout itself.
     temp_dir dir;
     make_entries(dir, {"a.dbf"});
-    run_result r = run_process({"timeout", "-k", "5", "60", "env", "LD_PRELOAD=" + shim,
-                                "CPSTAMP_FAIL_MALLOC_FROM=1", cpstamp_exe(), "-c", "87", "*.dbf"},
+    std::vector<std::string> limited = {"timeout", "-k",  "5",
+                                        "60",      "env", "CPSTAMP_FAIL_MALLOC_FROM=1"};
+    if (fault_exe.empty())
+        limited.push_back("LD_PRELOAD=" + shim);
+    run_result r = run_process(cpstamp_command({"-c", "87", "*.dbf"}, limited,
+                                               fault_exe.empty() ? cpstamp_exe() : fault_exe),
                                dir.path(), {}, output::error_reader_gone);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
