@@ -42,8 +42,13 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         {"?b", "b", false, false},  // nowhere else
         {"*.db?", "a.db", false, true},
         {"*.db?", "a.dbff", false, false},
-        {"a.b", "a", false, false},        // a dot before a letter must be there
-        {"*.dbf ", "a.dbf", false, true},  // trailing blanks and dots may be dropped
+        {"a.b", "a", false, false},                   // a dot before a letter must be there
+        {"abcdefghij.*", "abcdefghij", false, true},  // dots and wildcards after the end
+        {"abcdefghij.*.*", "abcdefghij", false, true},
+        {"#*~*", "#long name.dbf", false, false},   // the alias's '~' is not the name's
+        {"_*", "+a_.dbf", false, false},            // a match starts at the first byte
+        {"*.dbf .", "long name.dbf", false, true},  // a blank and a dot, both dropped
+        {"*.dbf ", "a.dbf", false, true},           // trailing blanks and dots may be dropped
         {"*.dbf.", "a.dbf", false, true},
         {"<.dbf", "x.dbfx", false, true},  // the system's own wildcards: no judgement
         {"a*b*c*d", "aXbYcZd", false, true},

@@ -20,6 +20,8 @@ TEST(ParseLanguageId, FollowsTheValueRules)
         {"\t\n\v\f\r 87", 87},      // all six white-space bytes
         {"\xa0" "87", 0},           // no other byte is white space
         {"\x85" "87", 0},
+        {"\x08" "87", 0},           // nor the bytes either side of tab to CR
+        {"\x0E" "87", 0},
         {"12abc", 12},              // trailing text ignored
         {"1:", 1},                  // ':' and '/' border the digits and are none
         {"1/", 1},

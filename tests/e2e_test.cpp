@@ -743,6 +743,8 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATableWithoutDevNullOrAPipe)
         {">&-", {no_dev_null}, true, true},
         // Nor a pipe to be had.
         {">&-", {no_dev_null, "CPSTAMP_FAIL_PIPE=" + std::to_string(EMFILE)}, false, false},
+        // A pipe, but its end cannot be moved onto the gap.
+        {">&-", {no_dev_null, "CPSTAMP_FAIL_DUP2=" + std::to_string(EBADF)}, false, false},
     };
     for (const ClosedDescriptorsCase& c : cases)
         expect_no_table_on_a_standard_descriptor(c, shim);

@@ -299,26 +299,38 @@ TEST_F(ExpandWildcards, HoldsVectorsFarLongerThanItsFirstRoom)
 {
     // Plain arguments and many matches mixed, so that the vector grows with
     // both in it; a listing that breaks off after that frees every match.
-    strings listed;
-    for (int i = 299; i >= 0; --i)
-        listed.push_back("m" + std::to_string(1000 + i));
-    fake.names["m*"] = listed;
-    strings args = {" p"};
-    strings expected = {"p"};
-    for (int i = 0; i < 20; ++i) {
-        args.push_back(" x" + std::to_string(i));
-        expected.push_back("x" + std::to_string(i));
-    }
-    args.push_back(" m*");
-    expected.insert(expected.end(), listed.rbegin(), listed.rend());
-    args.push_back(" y");
-    expected.push_back("y");
-    EXPECT_EQ(expand(args), expected);
-    EXPECT_EQ(status, 0);
+    // 16 and 32 entries fill a room exactly, with the closing null after
+    // them, as the sanitizers check.
+    struct Case {
+        int plain;    // arguments before the pattern
+        int matches;  // of the pattern
+    };
+    const Case cases[] = {{1, 13}, {10, 20}, {20, 300}};
+    for (const Case& c : cases) {
+        const int entries = 1 + c.plain + c.matches + 1;
+        SCOPED_TRACE(std::to_string(entries) + " entries");
+        strings listed;
+        for (int i = c.matches - 1; i >= 0; --i)
+            listed.push_back("m" + std::to_string(1000 + i));
+        fake.names["m*"] = listed;
+        strings args = {" p"};
+        strings expected = {"p"};
+        for (int i = 0; i < c.plain; ++i) {
+            args.push_back(" x" + std::to_string(i));
+            expected.push_back("x" + std::to_string(i));
+        }
+        args.push_back(" m*");
+        expected.insert(expected.end(), listed.rbegin(), listed.rend());
+        args.push_back(" y");
+        expected.push_back("y");
+        fake.breaks_off_after = 0;
+        EXPECT_EQ(expand(args), expected);
+        EXPECT_EQ(status, 0);
 
-    fake.breaks_off_after = 200;
-    EXPECT_EQ(expand(args), strings{});
-    EXPECT_EQ(status, 1);
+        fake.breaks_off_after = static_cast<std::size_t>(c.matches) * 2 / 3;
+        EXPECT_EQ(expand(args), strings{});
+        EXPECT_EQ(status, 1);
+    }
 }
 
 TEST_F(ExpandWildcards, HandsOnAnEmptyVectorForNoArguments)
@@ -394,7 +406,11 @@ TEST_F(ExpandWildcards, StepsOverALongPathPrefixWhereABackslashSeparates)
         {"\\\\?\\UNC\\server\\share\\*.dbf", "\\/:", "\\\\?\\UNC\\server\\share\\a.dbf", true},
         {"\\\\?\\C:\\d?ta\\a.dbf", "\\/:", "\\\\?\\C:\\d?ta\\a.dbf", false},
         {"x\\\\?\\a.dbf", "\\/:", "x\\\\?\\a.dbf", false},  // only at the start
-        {"\\\\?\\a.dbf", "/", "a.dbf", true},               // POSIX: a name like any
+        // only "\\?\": with another fourth byte, or a slash, its '?' is a
+        // wildcard before the last separator
+        {"\\\\?/C:\\data\\*.dbf", "\\/:", "\\\\?/C:\\data\\*.dbf", false},
+        {"\\\\?xC:\\data\\*.dbf", "\\/:", "\\\\?xC:\\data\\*.dbf", false},
+        {"\\\\?\\a.dbf", "/", "a.dbf", true},  // POSIX: a name like any
     };
     for (const Case& c : cases) {
         fake.names.clear();

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     PROCESS_INFORMATION process;
     DWORD status;
     HANDLE held = INVALID_HANDLE_VALUE;
+    int attempt;
 
     if (argc != 3 && argc != 5)
         return 120;
@@ -46,8 +47,18 @@ int main(int argc, char** argv)
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    if (!CreateProcessA(argv[1], line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process))
-        return 122;
+    /* On a busy machine Wine now and then fails to start a program it starts
+       at other times; nothing has run then, so trying again is safe. */
+    for (attempt = 1;
+         !CreateProcessA(argv[1], line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+         ++attempt) {
+        if (attempt == 5) {
+            fprintf(stderr, "launch_raw: cannot start %s: error %lu\n", argv[1],
+                    (unsigned long)GetLastError());
+            return 122;
+        }
+        Sleep(200 * attempt);
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     if (!GetExitCodeProcess(process.hProcess, &status))
         status = 123;

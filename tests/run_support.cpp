@@ -90,6 +90,10 @@ run_result run_once(const std::vector<std::string>& argv, const std::string& dir
         close(out_pipe[0]);
         out_pipe[0] = -1;
     }
+    if (out == output::error_reader_gone) {
+        close(err_pipe[0]);
+        err_pipe[0] = -1;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -138,9 +142,10 @@ run_result run_once(const std::vector<std::string>& argv, const std::string& dir
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (rc != 0) {
-        if (out_pipe[0] >= 0)
-            close(out_pipe[0]);
-        close(err_pipe[0]);
+        for (int fd : {out_pipe[0], err_pipe[0]}) {
+            if (fd >= 0)
+                close(fd);
+        }
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
 
@@ -302,6 +307,14 @@ void make_entries(const temp_dir& dir, const std::vector<std::string>& entries)
     }
 }
 
+std::vector<std::string> numbered_tables(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 10; i < 10 + count; ++i)
+        names.push_back("t" + std::to_string(i) + ".dbf");
+    return names;
+}
+
 void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
                    const std::vector<std::string>& patched, unsigned char value)
 {
@@ -333,6 +346,57 @@ int count_out_of_memory_runs(const std::function<run_result(int)>& run, const te
         if (testing::Test::HasFailure())
             break;
     }
+    return failed;
+}
+
+int count_single_failure_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
+                              const std::vector<std::string>& entries,
+                              const std::vector<std::string>& files, int limit)
+{
+    int failed = 0;
+    bool expanded = false;
+    for (int n = 1; n < limit; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        make_entries(dir, entries);
+        const run_result r = run(n);
+        if (r.status == 255 && !expanded) {
+            ++failed;
+            EXPECT_EQ(r.err, out_of_memory_text);
+            EXPECT_EQ(r.out, "");
+            expect_tables(dir, entries, {});
+        } else {
+            expanded = true;
+            // Files in turn, up to one that could not be opened: for want
+            // of memory, or, where the run gets through, as no file is there.
+            std::string out;
+            std::vector<std::string> patched;
+            bool matched = false;
+            bool through = false;
+            for (const std::string& name : files) {
+                const bool opens = std::filesystem::is_regular_file(dir / name);
+                if (r.out == as_printed(out + open_error(name))) {
+                    matched = true;
+                    through = !opens;
+                    break;
+                }
+                if (!opens)
+                    break;
+                out += success_line(name);
+                patched.push_back(name);
+            }
+            if (!matched && patched.size() == files.size() && r.out == as_printed(out))
+                matched = through = true;
+            EXPECT_TRUE(matched) << r.out;
+            EXPECT_EQ(r.status, matched && patched.size() == files.size() ? 0 : 1);
+            EXPECT_EQ(r.err, "");
+            expect_tables(dir, entries, patched);
+            if (through)
+                return failed;
+        }
+        if (testing::Test::HasFailure())
+            return failed;
+    }
+    ADD_FAILURE() << "no run got through in " << limit - 1 << " runs";
     return failed;
 }
 

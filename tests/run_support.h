@@ -35,8 +35,9 @@ run_result run_cpstamp(const std::vector<std::string>& args, const std::string& 
 
 // Where a process's standard output goes: a pipe read to its end, or a pipe
 // whose reader is gone before the process starts, as when the reader of a
-// shell pipeline quits early.
-enum class output { captured, reader_gone };
+// shell pipeline quits early; error_reader_gone: standard output is read,
+// and standard error's reader is gone.
+enum class output { captured, reader_gone, error_reader_gone };
 
 // Runs argv as given (argv[0] looked up on PATH) in dir, with extra
 // environment assignments "NAME=value" added.
@@ -99,6 +100,10 @@ std::string table_bytes();
 // in '/' is a directory, any other a file of table_bytes().
 void make_entries(const temp_dir& dir, const std::vector<std::string>& entries);
 
+// count table names, t10.dbf on, whose order is the same by bytes and letter
+// case aside.
+std::vector<std::string> numbered_tables(int count);
+
 // Expects each file among entries (directories are passed over) to hold
 // table_bytes(), with value at offset 29 in those that patched names.
 void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
@@ -110,6 +115,19 @@ void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
 // Returns how many runs ended so; last is the first run that did not.
 int count_out_of_memory_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
                              const std::vector<std::string>& tables, int limit, run_result& last);
+
+// Runs run(1), run(2) and on, where run(n) makes the n-th allocation alone
+// fail, each on the entries made afresh, until a run ends as one without a
+// failure does: files (the file arguments after the expansion, in order)
+// patched in turn up to the first that is no file below dir. Each run
+// before it must end either with status 255, the out-of-memory message
+// alone and the entries untouched, or, once the expansion is done and 255
+// can come no more, as that patch run cut short by a file it could not
+// open. So wherever the expansion's allocations fall, each fails once.
+// Returns how many runs ended with 255.
+int count_single_failure_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
+                              const std::vector<std::string>& entries,
+                              const std::vector<std::string>& files, int limit);
 
 // The section of the Markdown file at path under "## title", up to the next
 // such heading; "" when there is none.

@@ -8,6 +8,7 @@
 //   CPSTAMP_REFUSE_DEV_NULL=1   "/dev/null" cannot be opened, as where it is
 //                               missing
 //   CPSTAMP_FAIL_PIPE=e         every pipe fails with errno e
+//   CPSTAMP_FAIL_DUP2=e         every dup2 and dup3 fails with errno e
 #undef _FORTIFY_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -70,9 +71,10 @@ bool refused(const char* path)
     return true;
 }
 
-bool pipe_fails()
+// Whether the call that variable names is to fail; sets errno if so.
+bool call_fails(const char* variable)
 {
-    long error = env_number("CPSTAMP_FAIL_PIPE");
+    long error = env_number(variable);
     if (error == 0)
         return false;
     errno = static_cast<int>(error);
@@ -185,16 +187,30 @@ int __open64_2(const char* path, int flags)
 
 int pipe(int ends[2]) noexcept
 {
-    if (pipe_fails())
+    if (call_fails("CPSTAMP_FAIL_PIPE"))
         return -1;
     return next_definition<int (*)(int*)>("pipe")(ends);
 }
 
 int pipe2(int ends[2], int flags) noexcept
 {
-    if (pipe_fails())
+    if (call_fails("CPSTAMP_FAIL_PIPE"))
         return -1;
     return next_definition<int (*)(int*, int)>("pipe2")(ends, flags);
+}
+
+int dup2(int from, int to) noexcept
+{
+    if (call_fails("CPSTAMP_FAIL_DUP2"))
+        return -1;
+    return next_definition<int (*)(int, int)>("dup2")(from, to);
+}
+
+int dup3(int from, int to, int flags) noexcept
+{
+    if (call_fails("CPSTAMP_FAIL_DUP2"))
+        return -1;
+    return next_definition<int (*)(int, int, int)>("dup3")(from, to, flags);
 }
 
 }  // extern "C"

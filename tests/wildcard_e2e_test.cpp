@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,16 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         std::vector<std::string> patched;  // files that get value; all others stay
         unsigned char value = 0x57;
     };
+    // With the three arguments before them, 13 and 29 names fill the
+    // vector's first room and its second exactly, the closing null after.
+    const std::vector<std::string> fill_first_room = numbered_tables(13);
+    const std::vector<std::string> fill_second_room = numbered_tables(29);
+    std::string first_room_out;
+    for (const std::string& name : fill_first_room)
+        first_room_out += success_line(name);
+    std::string second_room_out;
+    for (const std::string& name : fill_second_room)
+        second_room_out += success_line(name);
     // clang-format off
     const Case cases[] = {
         // Sorted letter case aside, each name spelt as the directory holds it.
@@ -38,6 +49,9 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         // The prefix comes as typed, the names from the directory.
         {"prefix", {"sub/", "sub/b.dbf", "sub/a.dbf", "top.dbf"}, {"-c", "87", "sub/*.dbf"},
          success_line("sub/a.dbf") + success_line("sub/b.dbf"), 0, {"sub/a.dbf", "sub/b.dbf"}},
+        // The listing is of the last directory, the prefix all of the path.
+        {"two-level prefix", {"a/b/x.dbf", "a/y.dbf", "x.dbf"}, {"-c", "87", "a/b/*.dbf"},
+         success_line("a/b/x.dbf"), 0, {"a/b/x.dbf"}},
         // "." and ".." are dropped, other dot files kept.
         {"dot files", {".x", "a.dbf"}, {"-c", "87", ".*"}, success_line(".x"), 0, {".x"}},
         {"only the dot entries", {"a.dbf"}, {"-c", "87", ".*"}, open_error(".*"), 1, {}},
@@ -59,6 +73,10 @@ TEST(WildcardExpansion, ReplacesPatternsByTheirSortedMatches)
         // Three matches: patch mode, with b.dbf as the value.
         {"three matches for the only argument", {"a.dbf", "b.dbf", "c.dbf"}, {"*.dbf"},
          wrong_value_text + usage_text, 1, {}},
+        {"vector full at its first room", fill_first_room, {"-c", "87", "*.dbf"}, first_room_out,
+         0, fill_first_room},
+        {"vector full at its second room", fill_second_room, {"-c", "87", "*.dbf"},
+         second_room_out, 0, fill_second_room},
         // The value argument is expanded too: "?" becomes the name "7".
         {"value from a name", {"7", "t.dbf"}, {"-c", "?", "t.dbf"}, success_line("t.dbf"), 0,
          {"t.dbf"}, 7},
@@ -171,6 +189,16 @@ TEST(WildcardExpansion, PosixMatcherTakesExactlyTheNamesThatFit)
         // Byte 0xFF folds to itself and sorts last, not as a terminator.
         {"bytes at the top sort last", {"b.dbf", "\xFF.dbf", "a.dbf", "\xFE.dbf"}, "*.dbf",
          {"a.dbf", "b.dbf", "\xFE.dbf", "\xFF.dbf"}},
+        // Only '/' separates here: a backslash and a colon are bytes of names,
+        // with a prefix before them or without.
+        {"backslash is a name's", {"sub\\a.dbf", "sub\\b.x", "a.dbf"}, "sub\\*.dbf",
+         {"sub\\a.dbf"}},
+        {"colon is a name's", {"ab:x.dbf", "x.dbf"}, "ab:*.dbf", {"ab:x.dbf"}},
+        {"so is one after a letter", {"C:y.dbf", "y.dbf"}, "C:*.dbf", {"C:y.dbf"}},
+        // A control byte is a byte like any, in the directory and in the name.
+        {"control byte in the directory", {"a\x01/x.dbf", "a\x01/y.u"}, "a\x01/*.dbf",
+         {"a\x01/x.dbf"}},
+        {"control byte in the name", {"a\x01" "b", "ab"}, "a\x01*", {"a\x01" "b"}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -222,6 +250,17 @@ TEST(WildcardExpansion, PosixQuestionMarkTakesOneUtf8CharacterOrOneStrayByte)
         {"\xF4\x90\x80\x80", 4},  // beyond it
         {"\xF5\x80\x80\x80", 4},  // never a lead byte
         {"\xFF", 1},
+        // A second byte out of its lead's range, with continuation bytes
+        // after it: the lead stands alone, however the rest would fit.
+        {"\xE0\xC0\x80", 3},
+        {"\xE1\x78\x80", 3},
+        {"\xED\x78\x80", 3},
+        {"\xED\x7F\x80", 3},
+        {"\xF0\xC0\x80\x80", 4},
+        {"\xF1\x78\x80\x80", 4},
+        {"\xF4\x78\x80\x80", 4},
+        {"\xF4\x7F\x80\x80", 4},
+        {"a\x80\x80\x80", 4},  // continuation bytes with no lead at all
     };
     std::vector<std::string> entries;
     for (const Sequence& s : sequences)
@@ -250,6 +289,16 @@ TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
     EXPECT_EQ(r.out, as_printed(success_line("*.dbf") + success_line("b?")));
     EXPECT_EQ(r.status, 0);
     expect_tables(dir, {"*.dbf", "a.dbf", "b?", "b1"}, {"*.dbf", "b?"});
+
+    // A link that leads nowhere is an entry too: its name is taken as it
+    // stands and cannot be opened, and b1 stays as it was.
+    temp_dir dangling;
+    make_entries(dangling, {"b1"});
+    ASSERT_EQ(symlink("missing", (dangling / "b?").c_str()), 0);
+    r = run_cpstamp({"-c", "87", "b?"}, dangling.path());
+    EXPECT_EQ(r.out, open_error("b?"));
+    EXPECT_EQ(r.status, 1);
+    expect_tables(dangling, {"b1"}, {});
 }
 
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
@@ -262,45 +311,93 @@ TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
         GTEST_SKIP() << "needs the allocation-failure shim, which only a dynamically linked "
                         "build without sanitizers preloads, or a static build's test build "
                         "(CPSTAMP_ALLOC_FAULT_EXE)";
-    temp_dir dir;
-    const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
-    make_entries(dir, tables);
-    const std::vector<std::string> args = {"-c", "87", "*.dbf", "x*"};
-    // Malloc fails at the n-th call, as the variable says.
-    auto failing = [&](const std::string& variable) {
-        return [&, variable](int n) {
-            const std::string fault = variable + "=" + std::to_string(n);
-            if (!fault_exe.empty())
-                return run_process(cpstamp_command(args, {}, fault_exe), dir.path(), {fault});
-            return run_process(cpstamp_command(args), dir.path(), {"LD_PRELOAD=" + shim, fault});
-        };
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<std::string> args;  // after "-c 87"
+        // The file arguments after the expansion, in order; none: the
+        // entries in the order the exchange sort leaves them.
+        std::vector<std::string> files;
     };
-    // Malloc fails from the n-th call on. Up to some n that lands in the
-    // expansion; from there on it lands in the patching, which reports the
-    // file it could not open.
-    run_result r;
-    const int failed_runs =
-        count_out_of_memory_runs(failing("CPSTAMP_FAIL_MALLOC_FROM"), dir, tables, 1000, r);
-    ASSERT_FALSE(HasFailure());
-    // The split arguments, the nodes, three matches, the listing, the sort
-    // and the vector all allocate: far more than ten calls each failed.
-    EXPECT_GT(failed_runs, 10);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind(open_error("a.dbf"), 0), 0u) << r.out;
+    const std::vector<std::string> twenty = numbered_tables(20);
+    const Case cases[] = {
+        {"three matches and a pattern that matches nothing",
+         {"b.dbf", "a.dbf", "c.dbf"},
+         {"*.dbf", "x*"},
+         {"a.dbf", "b.dbf", "c.dbf", "x*"}},
+        // What failed must free what it made, and no argument taken as typed.
+        {"an argument taken as typed before a pattern",
+         {"d/", "a.dbf", "b.dbf"},
+         {"d*/x.dbf", "*.dbf"},
+         {"d*/x.dbf", "a.dbf", "b.dbf"}},
+        // The vector outgrows its first room among the matches.
+        {"more matches than the first room holds", twenty, {"*.dbf"}, twenty},
+        // Case twins need work space of their own to be put in order.
+        {"case twins",
+         {"b.dbf", "A.DBF", "c.dbf", "a.dbf", "e.dbf", "d.dbf", "f.dbf"},
+         {"*.dbf"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_entries(dir, c.entries);
+        std::vector<std::string> args = {"-c", "87"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // Where case twins end depends on the order of the listing.
+        const std::vector<std::string> files =
+            !c.files.empty() ? c.files
+                             : exchange_sorted(listing_order(dir.path()),
+                                               [](const std::string& a, const std::string& b) {
+                                                   return compare_ascii_folded(a, b) < 0;
+                                               });
+        // Malloc fails at the n-th call, as the variable says.
+        auto failing = [&](const std::string& variable) {
+            return [&, variable](int n) {
+                const std::string fault = variable + "=" + std::to_string(n);
+                if (!fault_exe.empty())
+                    return run_process(cpstamp_command(args, {}, fault_exe), dir.path(), {fault});
+                return run_process(cpstamp_command(args), dir.path(),
+                                   {"LD_PRELOAD=" + shim, fault});
+            };
+        };
+        // Malloc fails from the n-th call on. Up to some n that lands in the
+        // expansion; from there on it lands in the patching, which reports
+        // the first file it could not open.
+        run_result r;
+        const int failed_runs =
+            count_out_of_memory_runs(failing("CPSTAMP_FAIL_MALLOC_FROM"), dir, c.entries, 1000, r);
+        ASSERT_FALSE(HasFailure());
+        // The split arguments, the vector, the matches, the listing and the
+        // sort all allocate: far more than five calls each failed.
+        EXPECT_GT(failed_runs, 5);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, open_error(files[0]));
 
-    // Under a real limit the small requests after a large failed one still
-    // succeed, so each call of the expansion fails once more alone: a step
-    // that took its failure for success and went on would show here.
-    EXPECT_EQ(count_out_of_memory_runs(failing("CPSTAMP_FAIL_MALLOC_AT"), dir, tables,
-                                       failed_runs + 2, r),
-              failed_runs);
-    ASSERT_FALSE(HasFailure());
-    // The first one after the expansion is the first file's.
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, open_error("a.dbf"));
-    expect_tables(dir, tables, {});
+        // Under a real limit the small requests after a large failed one
+        // still succeed, so each call fails once more alone: a step that
+        // took its failure for success and went on would show here.
+        EXPECT_EQ(count_single_failure_runs(failing("CPSTAMP_FAIL_MALLOC_AT"), dir, c.entries,
+                                            files, 1000),
+                  failed_runs);
+    }
+
+    // Standard error's reader is gone, so the message cannot be written:
+    // the run still ends at once, with 255. The time limit ends a run that
+    // would not; env keeps the shim out of timeout itself.
+    temp_dir dir;
+    make_entries(dir, {"a.dbf"});
+    std::vector<std::string> limited = {"timeout", "-k",  "5",
+                                        "60",      "env", "CPSTAMP_FAIL_MALLOC_FROM=1"};
+    if (fault_exe.empty())
+        limited.push_back("LD_PRELOAD=" + shim);
+    run_result r = run_process(cpstamp_command({"-c", "87", "*.dbf"}, limited,
+                                               fault_exe.empty() ? cpstamp_exe() : fault_exe),
+                               dir.path(), {}, output::error_reader_gone);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    expect_tables(dir, {"a.dbf"}, {});
 }
 
 TEST(WildcardExpansion, ListingThatRunsOutOfMemoryOrBreaksOffEndsWithStatus255)

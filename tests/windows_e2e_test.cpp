@@ -29,17 +29,20 @@ std::string windows_path(const std::string& path)
 
 // Runs program (a Windows path) with line as its whole command line, in dir,
 // with the launcher's further arguments and the environment assignments
-// given.
+// given; before: a command that starts Wine (such as timeout), out: where
+// the output goes.
 run_result run_line(const std::string& program, const std::string& line, const std::string& dir,
                     const std::vector<std::string>& launcher_args,
-                    const std::vector<std::string>& env)
+                    const std::vector<std::string>& env,
+                    const std::vector<std::string>& before = {}, output out = output::captured)
 {
     temp_dir holder;
     write_file(holder / "line", line);
-    std::vector<std::string> argv = {env_or("CPSTAMP_RUNNER"), env_or("CPSTAMP_LAUNCHER"), program,
-                                     windows_path(holder / "line")};
+    std::vector<std::string> argv = before;
+    argv.insert(argv.end(), {env_or("CPSTAMP_RUNNER"), env_or("CPSTAMP_LAUNCHER"), program,
+                             windows_path(holder / "line")});
     argv.insert(argv.end(), launcher_args.begin(), launcher_args.end());
-    return run_process(argv, dir, env);
+    return run_process(argv, dir, env, out);
 }
 
 // Runs the program with line as its whole command line, in dir; with held
@@ -181,6 +184,18 @@ TEST_F(RawCommandLine, IsSplitAndExpandedAsTyped)
         // a name with an alias that matches letter case aside beyond ASCII (\xC9 and
         // \xE9 are E and e with acute in 1252)
         {"cpstamp -c 87 \xC9*.dbf", {"\xc3\xa9.dbf"}, success_line("\xE9.dbf"), 0},
+        // and at the top of the code page: \x9F and \xFF are Y with diaeresis
+        {"cpstamp -c 87 \x9F*.dbf", {"\xc3\xbf long.dbf"}, success_line("\xFF long.dbf"), 0},
+        // a name without a dot matches dots and wildcards after its end
+        {"cpstamp -c 87 abcdefghij.* abcdefghij.*.*", {"abcdefghij"},
+         success_line("abcdefghij") + success_line("abcdefghij"), 0},
+        // the alias's '~' and '_' are not the name's (the alias is like #LONGN~1.DBF,
+        // _A_~1.DBF), and a match starts at the name's first byte
+        {"cpstamp -c 87 #*~*", {"#long name.dbf"}, open_error("#*~*"), 1},
+        {"cpstamp -c 87 _*", {"+a_.dbf"}, open_error("_*"), 1},
+        // trailing blanks and dots of a pattern, together, are dropped
+        {"cpstamp -c 87 *.dbf\" .\"", {"a.dbf", "long name.dbf"},
+         success_line("a.dbf") + success_line("long name.dbf"), 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -204,45 +219,85 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
     // ("*.dbf" does not match g.dbf. itself, only its alias.)
     struct Case {
         const char* what;
+        bool code_page_932;
         std::vector<std::string> files;
-        std::string pattern;
+        std::string args;                  // after "-c 87"
         std::vector<std::string> patched;  // as the program names them
+        std::string stop;                  // the name the run ends at; "": none
         bool c_locale = false;
     };
     const Case cases[] = {
-        {"device", {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf"}},
+        // A refused entry takes its sorted place and stops the run there as
+        // the pattern, a name that cannot be opened.
+        {"device", false, {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf"}, "*.dbf"},
         // any letter case, blanks before the extension
-        {"devices", {"b.dbf", "Com1 .dbf", "LPT9.dbf", "a.dbf"}, "*.dbf", {"a.dbf", "b.dbf"}},
-        {"trailing dot", {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}},
-        {"trailing blank", {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}},
+        {"devices",
+         false,
+         {"b.dbf", "Com1 .dbf", "LPT9.dbf", "a.dbf"},
+         "*.dbf",
+         {"a.dbf", "b.dbf"},
+         "*.dbf"},
+        {"trailing dot", false, {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}, "g*"},
+        {"trailing blank", false, {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}, "h*"},
         // with no exact form, the name sorts as ?.dbf
-        {"best fit", {"\xc4\x81.dbf", "a.dbf", "0.dbf"}, "*.dbf", {"0.dbf"}},
+        {"best fit", false, {"\xc4\x81.dbf", "a.dbf", "0.dbf"}, "*.dbf", {"0.dbf"}, "*.dbf"},
         // \xC3\xA9.dbf read as ASCII is C).dbf, as is the real one
         {"listed twice",
+         false,
          {"\xc3\xa9.dbf", "C).dbf", "b.dbf", "d.dbf"},
          "*.dbf",
          {"b.dbf", "C).dbf"},
+         "*.dbf",
          true},
         // \xC4\x81.dbf read as ASCII holds a control character: D\x01.dbf
-        {"control character", {"\xc4\x81.dbf", "c.dbf", "e.dbf"}, "*.dbf", {"c.dbf"}, true},
+        {"control character",
+         false,
+         {"\xc4\x81.dbf", "c.dbf", "e.dbf"},
+         "*.dbf",
+         {"c.dbf"},
+         "*.dbf",
+         true},
+        // A name is looked up where it was listed, whatever the directory
+        // part holds: each of these leads back to its own entry.
+        {"directory part", false, {"sub/ab.dbf"}, "sub\\a*.dbf", {"sub\\ab.dbf"}, ""},
+        {"semicolon", false, {"a;bc.dbf"}, "a;b*.dbf", {"a;bc.dbf"}, ""},
+        // 95 5C ends the pattern as one character, not as a separator.
+        {"two-byte character", true, {"a\xe8\xa1\xa8"}, "*\x95\x5c", {"a\x95\x5c"}, ""},
+        // The listing's look-ups do not touch the names after it.
+        {"a name after the pattern",
+         false,
+         {"a.dbf", "c.dbf"},
+         "*.dbf Z:\\y.dbf",
+         {"a.dbf", "c.dbf"},
+         "Z:\\y.dbf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
         make_entries(dir, c.files);
         const scoped_env locale(c.c_locale ? c_locale_vars() : env_vars{});
-        run_result r = run_raw("cpstamp -c 87 " + c.pattern, dir.path());
+        const scoped_env code_page(c.code_page_932 ? code_page_932_vars() : env_vars{});
+        run_result r = run_raw("cpstamp -c 87 " + c.args, dir.path());
         std::string out;
         for (const std::string& name : c.patched)
             out += success_line(name);
-        // The pattern takes the refused entry's sorted place and stops the
-        // run there as a name that cannot be opened.
-        EXPECT_EQ(r.out, as_printed(out + open_error(c.pattern)));
-        EXPECT_EQ(r.status, 1);
+        if (!c.stop.empty())
+            out += open_error(c.stop);
+        EXPECT_EQ(r.out, as_printed(out));
+        EXPECT_EQ(r.status, c.stop.empty() ? 0 : 1);
         EXPECT_EQ(r.err, "");
         // A twin written twice would show no more than once; the untouched
         // entry shows what went astray.
-        expect_tables(dir, c.files, c.patched);
+        std::vector<std::string> patched_files;
+        for (std::string name : c.patched) {
+            for (char& ch : name) {
+                if (ch == '\\')
+                    ch = '/';
+            }
+            patched_files.push_back(name);
+        }
+        // The one file of the 932 case has its name in UTF-8 here.
+        expect_tables(dir, c.files, c.code_page_932 ? c.files : patched_files);
     }
 }
 
@@ -416,28 +471,74 @@ TEST_F(RawCommandLine, CmdLoopsOfTheReadmePatchATree)
 
 TEST_F(RawCommandLine, SecondByteOfATwoByteCharacterIsNoSeparator)
 {
-    temp_dir dir;
-    // 表 is 95 5C in code page 932.
-    make_entries(dir, {"\xe8\xa1\xa8.dbf"});
+    // Lead bytes of code page 932 in both of its ranges, 81-9F and E0-FC,
+    // before a second byte 5C; and a half-width katakana byte, a character
+    // of one byte, before the '*'.
+    struct Case {
+        std::string file;     // the Linux name, in UTF-8
+        std::string pattern;  // in code page 932
+        std::string listed;   // as the program prints the name
+    };
+    const Case cases[] = {
+        {"\xe8\xa1\xa8.dbf", "\x95\x5c*.dbf", "\x95\x5c.dbf"},  // 表
+        {"\xe6\xbf\xac"
+         "b.dbf",
+         "\xe0\x5c*.dbf",
+         "\xe0\x5c"
+         "b.dbf"},  // 濬
+        {"\xe6\xad\x83"
+         "b.dbf",
+         "\x9f\x5c*.dbf",
+         "\x9f\x5c"
+         "b.dbf"},  // 歃
+        {"\xef\xbd\xb1"
+         "b.dbf",
+         "\xb1*.dbf",
+         "\xb1"
+         "b.dbf"},  // ｱ
+    };
     scoped_env ja = code_page_932();
-    run_result r = run_raw("cpstamp -c 87 \x95\x5c*.dbf", dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, as_printed(success_line("\x95\x5c.dbf")));
-    EXPECT_EQ(r.err, "");
-    expect_tables(dir, {"\xe8\xa1\xa8.dbf"}, {"\xe8\xa1\xa8.dbf"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        temp_dir dir;
+        make_entries(dir, {c.file});
+        run_result r = run_raw("cpstamp -c 87 " + c.pattern, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(success_line(c.listed)));
+        EXPECT_EQ(r.err, "");
+        expect_tables(dir, {c.file}, {c.file});
+    }
 }
 
 TEST_F(RawCommandLine, TwoByteLettersSortByTheirUpperCaseForms)
 {
-    temp_dir dir;
-    // Ｂ is 82 61 and ａ 82 81: by their bytes Ｂ comes first, but ａ
-    // compares as its upper-case form Ａ, 82 60.
-    make_entries(dir, {"\xef\xbc\xa2.dbf", "\xef\xbd\x81.dbf"});
+    // Each pair as the program orders it, by the 16-bit value of the upper-
+    // case form, lead byte high; the listing has them by UTF-16 or so.
+    struct Case {
+        std::vector<std::string> files;  // the Linux names, in UTF-8
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        // Ｂ is 82 61 and ａ 82 81: by their bytes Ｂ comes first, but ａ
+        // compares as its upper-case form Ａ, 82 60.
+        {{"\xef\xbc\xa2.dbf", "\xef\xbd\x81.dbf"}, {"\x82\x81.dbf", "\x82\x61.dbf"}},
+        // ａ (82 81, as 82 60) before あ (82 A0)
+        {{"\xe3\x81\x82.dbf", "\xef\xbd\x81.dbf"}, {"\x82\x81.dbf", "\x82\xa0.dbf"}},
+        // ん (82 F1) before ァ (83 40): the lead byte decides
+        {{"\xe3\x82\xa1.dbf", "\xe3\x82\x93.dbf"}, {"\x82\xf1.dbf", "\x83\x40.dbf"}},
+        // Ⅰ (87 54) before ㍉ (87 5F)
+        {{"\xe3\x8d\x89.dbf", "\xe2\x85\xa0.dbf"}, {"\x87\x54.dbf", "\x87\x5f.dbf"}},
+    };
     scoped_env ja = code_page_932();
-    run_result r = run_raw("cpstamp -c 87 *.dbf", dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, as_printed(success_line("\x82\x81.dbf") + success_line("\x82\x61.dbf")));
-    EXPECT_EQ(r.err, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed[0] + " " + c.listed[1]);
+        temp_dir dir;
+        make_entries(dir, c.files);
+        run_result r = run_raw("cpstamp -c 87 *.dbf", dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(success_line(c.listed[0]) + success_line(c.listed[1])));
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
@@ -457,12 +558,14 @@ TEST_F(RawCommandLine, SortsNamesInItsOwnOrderWhateverOrderTheListingHasThem)
          false,
          {"AAB.dbf", "a_b.dbf", "b.dbf", "a.dbf", "\xc3\xa0.dbf", "\xc3\x89.dbf", "\xc3\xbf.dbf"},
          {"a.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\xc9.dbf", "\xe0.dbf", "\xff.dbf"}},
-        // Single bytes folded, then two-byte characters by their upper-case
-        // forms: A b (41, 62), full-width A b (82 60, 82 82), then 95 5C.
+        // Single bytes folded to lower case, so '_' before the letters as in
+        // 1252; then two-byte characters by their upper-case forms: A b (41,
+        // 62), full-width A b (82 60, 82 82), then 95 5C.
         {"932",
          true,
-         {"\xe8\xa1\xa8.dbf", "\xef\xbd\x82.dbf", "\xef\xbc\xa1.dbf", "b.dbf", "A.dbf"},
-         {"A.dbf", "b.dbf", "\x82\x60.dbf", "\x82\x82.dbf", "\x95\x5c.dbf"}},
+         {"\xe8\xa1\xa8.dbf", "\xef\xbd\x82.dbf", "\xef\xbc\xa1.dbf", "b.dbf", "A.dbf", "AAB.dbf",
+          "a_b.dbf"},
+         {"A.dbf", "a_b.dbf", "AAB.dbf", "b.dbf", "\x82\x60.dbf", "\x82\x82.dbf", "\x95\x5c.dbf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,27 +671,54 @@ TEST_F(Faults, CloseThatFailsIsAWriteErrorAndStopsTheRun)
 
 TEST_F(Faults, EndsWithStatus255WhereverASingleAllocationFailsDuringTheExpansion)
 {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::string args;  // after "cpstamp -c 87"
+        // The file arguments after the expansion, in order.
+        std::vector<std::string> files;
+    };
+    const std::vector<std::string> twenty = numbered_tables(20);
+    const Case cases[] = {
+        {"three matches and a pattern that matches nothing",
+         {"b.dbf", "a.dbf", "c.dbf"},
+         "c.dbf *.dbf x*",
+         {"c.dbf", "a.dbf", "b.dbf", "c.dbf", "x*"}},
+        // What failed must free what it made, and no argument taken as typed.
+        {"an argument taken as typed before a pattern",
+         {"d/", "a.dbf", "b.dbf"},
+         "d*\\x.dbf *.dbf",
+         {"d*\\x.dbf", "a.dbf", "b.dbf"}},
+        // The vector outgrows its first room among the matches.
+        {"more matches than the first room holds", twenty, "*.dbf", twenty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        // Only the n-th allocation fails; up to some n it lands in the
+        // expansion. After it the program allocates nothing of its own.
+        const int failed_runs = count_single_failure_runs(
+            [&](int n) {
+                return run_with_faults("cpstamp -c 87 " + c.args, dir.path(),
+                                       {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
+            },
+            dir, c.entries, c.files, 400);
+        // The split arguments, the vector, the matches and the listing: more
+        // than five allocations.
+        EXPECT_GT(failed_runs, 5);
+    }
+
+    // Standard error's reader is gone, so the message cannot be written:
+    // the run still ends at once, with 255. The time limit ends a run that
+    // would not, Wine's processes with it.
     temp_dir dir;
-    const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
-    make_entries(dir, tables);
-    const std::string line = "cpstamp -c 87 c.dbf *.dbf x*";
-    // Only the n-th allocation fails; up to some n it lands in the
-    // expansion. After it the program allocates nothing of its own.
-    run_result r;
-    const int failed_runs = count_out_of_memory_runs(
-        [&](int n) {
-            return run_with_faults(line, dir.path(),
-                                   {"CPSTAMP_FAIL_MALLOC_AT=" + std::to_string(n)});
-        },
-        dir, tables, 200, r);
-    ASSERT_FALSE(HasFailure());
-    // The split arguments, the nodes, the matches, the listing, the sort and
-    // the vector: far more than ten allocations.
-    EXPECT_GT(failed_runs, 10);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, as_printed(success_line("c.dbf") + success_line("a.dbf") +
-                                success_line("b.dbf") + success_line("c.dbf") + open_error("x*")));
+    make_entries(dir, {"a.dbf"});
+    run_result r = run_line(windows_path(env_or("CPSTAMP_FAULT_EXE")), "cpstamp -c 87 *.dbf",
+                            dir.path(), {}, {"CPSTAMP_FAIL_MALLOC_AT=1"},
+                            {"timeout", "-k", "5", "120"}, output::error_reader_gone);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    expect_tables(dir, {"a.dbf"}, {});
 }
 
 }  // namespace
