@@ -26,10 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +122,11 @@ measurement in_child(std::size_t (*work)())
     return result;
 }
 
+struct side {
+    measurement* best;
+    std::size_t (*work)();
+};
+
 // The best of three for each side, the sides taking turns so that neither
 // gets a quieter moment of a shared machine.
 void best_of_three(measurement* base, measurement* ours)
@@ -129,11 +134,12 @@ void best_of_three(measurement* base, measurement* ours)
     *base = measurement{1e30, 0, 0};
     *ours = measurement{1e30, 0, 0};
     for (int round = 0; round < 3; ++round) {
-        for (auto [side, work] : {std::pair{base, read_and_sort}, {ours, expand_all_dbf}}) {
-            measurement m = in_child(work);
-            side->seconds = std::min(side->seconds, m.seconds);
-            side->peak_kib = std::max(side->peak_kib, m.peak_kib);
-            side->names = m.names;
+        const side sides[] = {{base, read_and_sort}, {ours, expand_all_dbf}};
+        for (const side& s : sides) {
+            measurement m = in_child(s.work);
+            s.best->seconds = std::min(s.best->seconds, m.seconds);
+            s.best->peak_kib = std::max(s.best->peak_kib, m.peak_kib);
+            s.best->names = m.names;
         }
     }
 }
@@ -177,8 +183,14 @@ std::vector<std::string> expansion_names(std::size_t size, bool twins, bool shuf
             names.emplace_back(name);
         }
     }
-    if (shuffled)
-        std::shuffle(names.begin(), names.end(), std::mt19937(20251226));
+    // A fixed generator, so that every run makes the same listing.
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (std::size_t i = names.size(); shuffled && i > 1; --i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::swap(names[i - 1], names[state % i]);
+    }
     return names;
 }
 
@@ -190,8 +202,10 @@ int expansion_case(const char* base_directory, std::size_t size, bool twins, boo
         return 1;
     }
     const std::string dir = templ;
+    std::string path;
     for (const std::string& name : expansion_names(size, twins, shuffled)) {
-        if (!make_file(dir + "/" + name)) {
+        path.assign(dir).append("/").append(name);
+        if (!make_file(path)) {
             std::perror("creating the names");
             remove_tree(dir);
             return 1;

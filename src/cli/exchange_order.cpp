@@ -78,8 +78,8 @@
 //   origin + k-1 - turns (mod k) among the free slots. It takes that slot.
 // - The front before member k joined was the slot after it; with that slot
 //   gone, it is rank (mod k-1) among the k-1 left: the next `origin`.
-// - `slots` is a Fenwick tree of the K final slots, 1 for each still free,
-//   so the slot of a given rank is found in O(log K).
+// - The free slots are a Fenwick tree over the K final slots, 1 for each
+//   still free, so the slot of a given rank is found in O(log K).
 //
 // In the example, the group {xy, XY, Xy} at positions 0, 2, 4, with the two
 // smaller names a and b at 1 and 5; each member has 1, 1 and 0 of them
@@ -391,7 +391,7 @@ int sort_matches(char** texts, std::size_t n, const code_page* cp)
     // Room for the merges' left halves, and then for the reordered texts:
     // n / 2 records hold n pointers for any n from 2 on.
     static_assert(sizeof(sort_record) >= 3 * sizeof(char*), "a record holds three pointers");
-    unsigned char* spare = static_cast<unsigned char*>(std::malloc(n / 2 * sizeof(sort_record)));
+    sort_record* spare = static_cast<sort_record*>(std::malloc(n / 2 * sizeof *spare));
     if (spare == nullptr) {
         std::free(records);
         return 1;
@@ -407,11 +407,13 @@ int sort_matches(char** texts, std::size_t n, const code_page* cp)
         for (std::size_t i = 0; i < n; ++i)
             records[i] = {0, 0, static_cast<std::uint32_t>(i) | goes_on, 0};
     }
-    sort_records(order, records, n, reinterpret_cast<sort_record*>(spare));
+    sort_records(order, records, n, spare);
     order_ties(order, records, n);
+    unsigned char* sorted = reinterpret_cast<unsigned char*>(spare);
     for (std::size_t i = 0; i < n; ++i)
-        std::memcpy(spare + i * sizeof(char*), &texts[listing_position(records[i])], sizeof(char*));
-    std::memcpy(texts, spare, n * sizeof *texts);
+        std::memcpy(sorted + i * sizeof(char*), &texts[listing_position(records[i])],
+                    sizeof(char*));
+    std::memcpy(texts, sorted, n * sizeof *texts);
     std::free(spare);
     std::free(records);
     return 0;
