@@ -194,6 +194,27 @@ std::vector<std::string> expansion_names(std::size_t size, bool twins, bool shuf
     return names;
 }
 
+// Makes the names from a child: a forked child's peak starts from this
+// process's resident set, which a million names would leave large.
+bool make_names(const std::string& dir, std::size_t size, bool twins, bool shuffled)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string path;
+        for (const std::string& name : expansion_names(size, twins, shuffled)) {
+            path.assign(dir).append("/").append(name);
+            if (!make_file(path)) {
+                std::perror("creating the names");
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 int expansion_case(const char* base_directory, std::size_t size, bool twins, bool shuffled)
 {
     std::string templ = std::string(base_directory) + "/cpstamp_perftest.XXXXXX";
@@ -202,14 +223,9 @@ int expansion_case(const char* base_directory, std::size_t size, bool twins, boo
         return 1;
     }
     const std::string dir = templ;
-    std::string path;
-    for (const std::string& name : expansion_names(size, twins, shuffled)) {
-        path.assign(dir).append("/").append(name);
-        if (!make_file(path)) {
-            std::perror("creating the names");
-            remove_tree(dir);
-            return 1;
-        }
+    if (!make_names(dir, size, twins, shuffled)) {
+        remove_tree(dir);
+        return 1;
     }
     std::string here(4096, '\0');
     if (getcwd(&here[0], here.size()) == nullptr || chdir(dir.c_str()) != 0) {
