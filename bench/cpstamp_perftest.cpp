@@ -1,5 +1,7 @@
 // Times cpstamp's own work at sizes that no test should wait for. Each
-// section runs on its own: cpstamp_perftest [--million] [--dir PATH] [section...]
+// section runs on its own:
+//   cpstamp_perftest [--million] [--dir=PATH] [--runner=CMD --program=EXE --floor=EXE]
+//                    [section...]
 //
 // expansion: expand_wildcards on '*.dbf' through the real platform layer,
 // against reading the same directory and sorting its names, folded to lower
@@ -9,13 +11,17 @@
 // order. File systems that list in the order names were made (tmpfs) give
 // the sort a nearly sorted listing or a shuffled one; ext4 lists by hash
 // either way. It runs in /dev/shm (/tmp where there is none), and again in
-// PATH when --dir gives one: a directory on a disk's file system. Each side
+// PATH when --dir= gives one: a directory on a disk's file system. Each side
 // runs in child processes of its own, so that its peak resident set is its
 // own, taking turns with the other.
 //
 // patching: patch_files over 1,000 to 100,000 small files (1,000,000 with
 // --million), in process with standard output on /dev/null, against a bare
-// open/pwrite/close loop over the same files; best of 3 each.
+// open/pwrite/close loop over the same files; best of 3 each. With
+// --program and --floor, whole runs instead: EXE -c VALUE NAME... against
+// the floor program (bench/patch_floor.cpp) over the same names, each
+// started by the runner (such as qemu-arm-static) where one is given; a
+// million names do not fit on one command line.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,7 +93,7 @@ std::size_t expand_all_dbf()
     char* marked[] = {pattern};
     code_page cp;
     platform_code_page(&cp);
-    const directory_listing listing = platform_listing();
+    const directory_listing listing = platform_listing(&cp);
     int count = 0;
     char** vector = nullptr;
     // The program never frees the vector, and neither does this: freeing a
@@ -328,6 +334,68 @@ patch_times time_patching(std::vector<char*>& names)
     return best;
 }
 
+// The programs of the patching section's whole runs; empty for the
+// in-process loops.
+struct whole_runs {
+    std::string runner;
+    std::string program;
+    std::string floor;
+};
+whole_runs external;
+
+// Runs command in dir with standard output on /dev/null; its time, or a
+// negative one where it failed.
+double time_run(const std::string& dir, std::vector<std::string> command)
+{
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    const double start = now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Room for 100,000 names on the command line (a quarter of the stack).
+        rlimit stack{};
+        getrlimit(RLIMIT_STACK, &stack);
+        stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t{64} << 20);
+        setrlimit(RLIMIT_STACK, &stack);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd < 0 || dup2(null_fd, 1) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return now() - start;
+}
+
+patch_times time_whole_runs(const std::string& dir, const std::vector<std::string>& names)
+{
+    patch_times best{1e30, 1e30, 0};
+    for (int round = 0; round < 3; ++round) {
+        const std::string value = std::to_string(80 + round);
+        for (const std::string* exe : {&external.program, &external.floor}) {
+            std::vector<std::string> command;
+            if (!external.runner.empty())
+                command.push_back(external.runner);
+            command.push_back(*exe);
+            if (exe == &external.program)
+                command.emplace_back("-c");
+            command.push_back(value);
+            command.insert(command.end(), names.begin(), names.end());
+            const double t = time_run(dir, command);
+            best.status |= t < 0 ? 1 : 0;
+            double& side = exe == &external.program ? best.ours : best.bare;
+            side = std::min(side, t);
+        }
+    }
+    return best;
+}
+
 int patching_case(std::size_t size)
 {
     char templ[] = "/tmp/cpstamp_perftest.XXXXXX";
@@ -360,7 +428,12 @@ int patching_case(std::size_t size)
     for (std::string& path : paths)
         names.push_back(&path[0]);
 
-    const patch_times t = time_patching(names);
+    std::vector<std::string> relative;
+    relative.reserve(paths.size());
+    for (const std::string& path : paths)
+        relative.push_back(path.substr(dir.size() + 1));
+    const patch_times t =
+        external.program.empty() ? time_patching(names) : time_whole_runs(dir, relative);
     remove_tree(dir);
     const double per_file = 1e6 / static_cast<double>(size);
     std::printf("%9zu %15.2f %15.2f %6.2f\n", size, t.bare * per_file, t.ours * per_file,
@@ -371,7 +444,13 @@ int patching_case(std::size_t size)
 
 int patching_section(bool million)
 {
-    std::printf("patching: patch_files against open/pwrite/close (best of 3; us per file)\n");
+    if (external.program.empty()) {
+        std::printf("patching: patch_files against open/pwrite/close (best of 3; us per file)\n");
+    } else {
+        std::printf("patching: %s against %s, whole runs%s%s (best of 3; us per file)\n",
+                    external.program.c_str(), external.floor.c_str(),
+                    external.runner.empty() ? "" : " under ", external.runner.c_str());
+    }
     std::printf("%9s %15s %15s %6s\n", "files", "bare us/file", "cpstamp us/file", "ratio");
     std::vector<std::size_t> sizes = {1000, 10000, 100000};
     if (million)
@@ -399,12 +478,30 @@ int main(int argc, char** argv)
     bool million = false;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--million") == 0)
+        const std::string arg = argv[i];
+        if (arg == "--million")
             million = true;
-        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
-            disk_directory = argv[++i];
+        else if (arg.rfind("--dir=", 0) == 0)
+            disk_directory = argv[i] + 6;
+        else if (arg.rfind("--runner=", 0) == 0)
+            external.runner = arg.substr(9);
+        else if (arg.rfind("--program=", 0) == 0)
+            external.program = arg.substr(10);
+        else if (arg.rfind("--floor=", 0) == 0)
+            external.floor = arg.substr(8);
         else
             wanted.emplace_back(argv[i]);
+    }
+    if (external.program.empty() != external.floor.empty()) {
+        std::fprintf(stderr, "--program and --floor go together\n");
+        return 2;
+    }
+    // The runs start in the files' directory.
+    for (std::string* exe : {&external.program, &external.floor}) {
+        if (char* full = exe->empty() ? nullptr : realpath(exe->c_str(), nullptr)) {
+            *exe = full;
+            std::free(full);
+        }
     }
     int status = 0;
     for (const section& s : sections) {

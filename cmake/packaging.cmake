@@ -27,6 +27,45 @@ if(WIN32)
     VERBATIM)
   add_custom_target(cpstamp_manual ALL DEPENDS "${CPSTAMP_MANUAL_TXT}")
   install(FILES "${CPSTAMP_MANUAL_TXT}" DESTINATION .)
+  set(CPSTAMP_README_SYSTEM "Windows")
+  set(CPSTAMP_README_COPYRIGHT "copyright.txt")
+  set(CPSTAMP_README_FILES [[
+  cpstamp.exe     the program
+  cpstamp.txt     its manual, as plain text
+  copyright.txt   its licence
+  README.txt      this text]])
+  set(CPSTAMP_README_RUN [[
+cpstamp.exe runs on Windows with nothing else installed: the win64 zip's on
+64-bit Windows, the win32 zip's on 32-bit and 64-bit Windows alike. It is a
+console program: start it at a command prompt.
+
+At cmd, change to this folder, or put it on PATH, and start it by name, with
+the tables' path; echo %ERRORLEVEL% then shows its exit status:
+
+  cpstamp -c 201 C:\data\roads.dbf
+  cpstamp -c 201 C:\data\*.dbf
+  echo %ERRORLEVEL%
+
+In PowerShell, which starts no program from the current folder by its name
+alone, write .\cpstamp.exe here, or its whole path elsewhere; the exit status
+is in $LASTEXITCODE. Write a pattern such as *.dbf bare: cpstamp expands it
+itself, and takes it as a plain name within double quotes. "cpstamp -list"
+prints the values it knows. Open cpstamp.txt in Notepad for the rest.]])
+  # Notepad's text: CR LF line ends, those of the filled-in blocks too (which
+  # configure_file's NEWLINE_STYLE leaves), and a name that opens as text.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/README.in)
+  file(READ packaging/README.in readme)
+  string(CONFIGURE "${readme}" readme @ONLY)
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+  # Written only when it changes, as configure_file does.
+  set(old "")
+  if(EXISTS "${PROJECT_BINARY_DIR}/README.txt")
+    file(READ "${PROJECT_BINARY_DIR}/README.txt" old)
+  endif()
+  if(NOT old STREQUAL readme)
+    file(WRITE "${PROJECT_BINARY_DIR}/README.txt" "${readme}")
+  endif()
+  install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
   # The licence goes with the program, as in the Debian package; named so
   # that Windows opens it as text.
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION . RENAME copyright.txt)
@@ -58,8 +97,38 @@ else()
   # one folder with the program and its documents side by side. Its own
   # component, which a plain install leaves out.
   install(TARGETS cpstamp RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  # A user's text: the source tree's README.md is the developers' and names
+  # files that the archive lacks.
+  set(CPSTAMP_README_SYSTEM "${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPSTAMP_README_COPYRIGHT "copyright")
+  set(CPSTAMP_README_FILES [[
+  cpstamp     the program
+  cpstamp.1   its manual page
+  copyright   its licence
+  README      this text]])
+  # Only a static build runs wherever it is unpacked.
+  set(linked "")
+  if(CPSTAMP_STATIC)
+    set(linked "cpstamp is linked statically: it needs nothing installed and runs on any
+${CMAKE_SYSTEM_NAME} of its processor. ")
+  endif()
+  set(CPSTAMP_README_RUN "${linked}Run it from this folder as ./cpstamp, or by its whole
+path from anywhere else; read its manual page with man -l cpstamp.1.
+")
+  string(APPEND CPSTAMP_README_RUN [[
+
+  ./cpstamp -c 201 ~/maps/roads.dbf
+  ./cpstamp -c 201 ~/maps/'*.dbf'
+  ./cpstamp -list
+  man -l cpstamp.1
+
+The quotes hand the pattern to cpstamp, which expands it itself and so takes
+any number of tables, where the shell's argument list would overflow. To
+type cpstamp and man cpstamp anywhere, copy the program to /usr/local/bin
+and the page to /usr/local/share/man/man1, as root.]])
+  configure_file(packaging/README.in "${PROJECT_BINARY_DIR}/README" @ONLY)
   install(FILES "${CPSTAMP_MANPAGE}" "${PROJECT_SOURCE_DIR}/packaging/copyright"
-          "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+          "${PROJECT_BINARY_DIR}/README" DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME "cpstamp")
@@ -89,7 +158,7 @@ else()
   else()
     set(CPACK_GENERATOR "TGZ")
   endif()
-  # cpack -G TGZ: cpstamp-VERSION-linux-aarch64.tar.gz, of the archive
+  # cpack -G TGZ: cpstamp-VERSION-linux-NAME.tar.gz, of the archive
   # component alone (cmake/cpack_generators.cmake).
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
   set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake")
@@ -100,13 +169,10 @@ else()
   # Directories 0755 in the package, whatever the umask of the build.
   set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_permissions.cmake")
   # Architecture: CPack asks dpkg when it is left unset, which names the
-  # build machine's.
-  if(CMAKE_CROSSCOMPILING)
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-    endif()
+  # build machine's; the linux preset's comes from its line of
+  # linux-architectures.txt.
+  if(CPSTAMP_LINUX_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CPSTAMP_LINUX_DEBIAN_ARCH})
   endif()
   find_program(CPSTAMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CPSTAMP_DPKG_SHLIBDEPS)

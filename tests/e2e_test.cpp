@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -216,11 +218,29 @@ TEST(Dispatch, ListHasItsHeaderAndOneRowPerIdAtNaturalWidth)
     run_result r = run_cpstamp({"-list"}, dir.path());
     const std::string out = r.out;
     const std::string line_end = as_printed("\n");
-    std::size_t line_ends = 0;
-    for (std::size_t at = out.find(line_end); at != std::string::npos;
+    // Seven line ends up to the column heading, then one row for each of the
+    // 118 IDs, each an ID, ": \t" and a name: no empty line among them.
+    const std::string heading = as_printed("'dBASE' prefix will do.\n\nDec\tIdentifier\n");
+    const std::size_t rows_start = out.find(heading);
+    ASSERT_NE(rows_start, std::string::npos);
+    std::size_t header_line_ends = 0;
+    for (std::size_t at = out.find(line_end); at < rows_start + heading.size();
          at = out.find(line_end, at + 1))
-        ++line_ends;
-    EXPECT_EQ(line_ends, 125u);
+        ++header_line_ends;
+    EXPECT_EQ(header_line_ends, 7u);
+    std::size_t rows = 0;
+    for (std::size_t at = rows_start + heading.size(); at < out.size();) {
+        std::size_t end = out.find(line_end, at);
+        ASSERT_NE(end, std::string::npos) << "the last row has no line end";
+        const std::string row = out.substr(at, end - at);
+        const std::size_t digits = row.find_first_not_of("0123456789");
+        EXPECT_TRUE(digits > 0 && digits != std::string::npos &&
+                    row.compare(digits, 3, ": \t") == 0 && row.size() > digits + 3)
+            << row;
+        ++rows;
+        at = end + line_end.size();
+    }
+    EXPECT_EQ(rows, 118u);
     EXPECT_EQ(out.rfind(as_printed("List of Language IDs for dBase Files.\n"), 0), 0u);
     for (const char* row :
          {"1: \tParadox 'ascii'\n", "6: \tParadox 'swedfin'\n8: \tdBASE DAN cp865\n",
@@ -319,6 +339,26 @@ TEST(Patch, OnlyByteTwentyNineChangesAndShortFilesGrowToThirtyBytes)
     }
 }
 
+// Past 4 GiB, and sparse so that it costs no disk: a 32-bit build with
+// 32-bit file offsets cannot even open it.
+TEST(Patch, TableLargerThanFourGibibytesIsPatchedInPlace)
+{
+    temp_dir dir;
+    const std::string head = pattern_bytes(64);
+    write_file(dir / "big.dbf", head);
+    const std::uintmax_t size = (std::uintmax_t{1} << 32) + head.size();
+    std::filesystem::resize_file(dir / "big.dbf", size);
+    run_result r = run_cpstamp({"-c", "87", "big.dbf"}, dir.path());
+    EXPECT_EQ(r.out, as_printed(success_line("big.dbf")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.dbf"), size);
+    std::ifstream in(dir / "big.dbf", std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(&start[0], static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, with_language_id(head, 0x57));
+}
+
 TEST(Patch, NamesArePatchedInTurnWithOneLineEach)
 {
     struct Case {
@@ -368,8 +408,11 @@ std::vector<std::string> calls_on(const std::string& trace, const std::string& n
     while (std::getline(lines, line)) {
         bool opens =
             line.rfind("open", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos;
-        if (opens || line.find(on_descriptor) != std::string::npos)
-            calls.push_back(line.substr(0, line.find('(')));
+        if (!opens && line.find(on_descriptor) == std::string::npos)
+            continue;
+        // 32-bit x86 and ARM seek with _llseek, the call for 64-bit offsets.
+        std::string call = line.substr(0, line.find('('));
+        calls.push_back(call == "_llseek" ? "lseek" : call);
     }
     return calls;
 }
@@ -614,26 +657,84 @@ std::vector<int> descriptors_opened(const std::string& trace, const std::string&
     return descriptors;
 }
 
+// A run with standard descriptors closed by redirection: what it needs of
+// the system fault shim, and what it must do.
+struct ClosedDescriptorsCase {
+    const char* redirection;
+    std::vector<std::string> faults;  // for the system fault shim
+    bool then_fifo;                   // a FIFO after the tables, whose error message ends the run
+    bool runs;                        // false: nothing can fill the gap, so no table may be opened
+};
+
+void expect_no_table_on_a_standard_descriptor(const ClosedDescriptorsCase& c,
+                                              const std::string& shim)
+{
+    std::string label = c.redirection;
+    for (const std::string& fault : c.faults)
+        label += " " + fault;
+    SCOPED_TRACE(label + (c.then_fifo ? ", then a FIFO" : ""));
+    temp_dir dir;
+    std::vector<std::string> names = make_many_tables(dir);
+    const std::size_t tables = names.size();
+    if (c.then_fifo) {
+        ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
+        names.push_back("pipe.dbf");
+    }
+    std::vector<std::string> launcher;
+    if (!c.faults.empty())
+        launcher.insert(launcher.end(), {"-E", "LD_PRELOAD=" + shim});
+    for (const std::string& fault : c.faults)
+        launcher.insert(launcher.end(), {"-E", fault});
+    launcher.insert(launcher.end(),
+                    {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection});
+    std::vector<std::string> args = {"-c", "87"};
+    args.insert(args.end(), names.begin(), names.end());
+    // Messages are printed once a table is closed, so one landing in a
+    // table could not show in its bytes alone: the trace tells where each
+    // table was opened.
+    std::string trace;
+    run_result r = run_traced(dir, launcher, args, trace);
+    EXPECT_EQ(r.status, c.runs && !c.then_fifo ? 0 : 1);
+    EXPECT_EQ(r.err, "");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::vector<int> descriptors = descriptors_opened(trace, names[i]);
+        ASSERT_EQ(descriptors.size(), c.runs ? 1u : 0u) << names[i];
+        if (c.runs) {
+            ASSERT_GE(descriptors[0], 3) << names[i] << " was opened as a standard descriptor";
+        }
+        if (i < tables) {
+            const std::string expected =
+                c.runs ? with_language_id(pattern_bytes(64), 0x57) : pattern_bytes(64);
+            ASSERT_EQ(read_file(dir / names[i]), expected) << names[i];
+        }
+    }
+}
+
 TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
 {
     if (target_is_windows())
         GTEST_SKIP() << "descriptor numbering is a POSIX matter";
     if (target_is_emulated())
         GTEST_SKIP() << "the emulator holds descriptors of its own, and strace would trace it";
-    const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
-    const std::string no_dev_null = "CPSTAMP_REFUSE_DEV_NULL=1";
-    struct Case {
-        const char* redirection;
-        std::vector<std::string> faults;  // for the system fault shim
-        bool then_fifo;  // a FIFO after the tables, whose error message ends the run
-        bool runs;       // false: nothing can fill the gap, so no table may be opened
-    };
-    const Case cases[] = {
+    const ClosedDescriptorsCase cases[] = {
         {">&-", {}, false, true},   // output closed: the first table would become descriptor 1
         {"<&-", {}, false, true},   // input closed
         {"2>&-", {}, false, true},  // error closed
         {"<&- >&- 2>&-", {}, false, true},  // all three
         {">&-", {}, true, true},            // and an error message at the end
+    };
+    for (const ClosedDescriptorsCase& c : cases)
+        expect_no_table_on_a_standard_descriptor(c, "");
+}
+
+TEST(Output, ClosedStandardDescriptorsNeverReceiveATableWithoutDevNullOrAPipe)
+{
+    const std::string shim = CPSTAMP_SYSTEM_FAULT_SHIM;
+    if (target_is_windows() || target_is_emulated() || !target_takes_preload() || shim.empty())
+        GTEST_SKIP() << "needs the system fault shim, which only a dynamically linked build "
+                        "without sanitizers preloads, and strace";
+    const std::string no_dev_null = "CPSTAMP_REFUSE_DEV_NULL=1";
+    const ClosedDescriptorsCase cases[] = {
         // No /dev/null, as in a bare chroot or container.
         {">&-", {no_dev_null}, false, true},
         {"<&-", {no_dev_null}, false, true},
@@ -643,51 +744,8 @@ TEST(Output, ClosedStandardDescriptorsNeverReceiveATable)
         // Nor a pipe to be had.
         {">&-", {no_dev_null, "CPSTAMP_FAIL_PIPE=" + std::to_string(EMFILE)}, false, false},
     };
-    for (const Case& c : cases) {
-        std::string label = c.redirection;
-        for (const std::string& fault : c.faults)
-            label += " " + fault;
-        SCOPED_TRACE(label + (c.then_fifo ? ", then a FIFO" : ""));
-        // The sanitizers' interceptors leave no room for the shim, and a
-        // static executable loads none.
-        if (!c.faults.empty() && (shim.empty() || !target_takes_preload()))
-            continue;
-        temp_dir dir;
-        std::vector<std::string> names = make_many_tables(dir);
-        const std::size_t tables = names.size();
-        if (c.then_fifo) {
-            ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
-            names.push_back("pipe.dbf");
-        }
-        std::vector<std::string> launcher;
-        if (!c.faults.empty())
-            launcher.insert(launcher.end(), {"-E", "LD_PRELOAD=" + shim});
-        for (const std::string& fault : c.faults)
-            launcher.insert(launcher.end(), {"-E", fault});
-        launcher.insert(launcher.end(),
-                        {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection});
-        std::vector<std::string> args = {"-c", "87"};
-        args.insert(args.end(), names.begin(), names.end());
-        // Messages are printed once a table is closed, so one landing in a
-        // table could not show in its bytes alone: the trace tells where
-        // each table was opened.
-        std::string trace;
-        run_result r = run_traced(dir, launcher, args, trace);
-        EXPECT_EQ(r.status, c.runs && !c.then_fifo ? 0 : 1);
-        EXPECT_EQ(r.err, "");
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::vector<int> descriptors = descriptors_opened(trace, names[i]);
-            ASSERT_EQ(descriptors.size(), c.runs ? 1u : 0u) << names[i];
-            if (c.runs) {
-                ASSERT_GE(descriptors[0], 3) << names[i] << " was opened as a standard descriptor";
-            }
-            if (i < tables) {
-                const std::string expected =
-                    c.runs ? with_language_id(pattern_bytes(64), 0x57) : pattern_bytes(64);
-                ASSERT_EQ(read_file(dir / names[i]), expected) << names[i];
-            }
-        }
-    }
+    for (const ClosedDescriptorsCase& c : cases)
+        expect_no_table_on_a_standard_descriptor(c, shim);
 }
 
 }  // namespace

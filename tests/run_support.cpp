@@ -336,6 +336,26 @@ int count_out_of_memory_runs(const std::function<run_result(int)>& run, const te
     return failed;
 }
 
+std::string markdown_section(const std::string& path, const std::string& title)
+{
+    const std::string text = read_file(path);
+    const std::string::size_type from = text.find("## " + title + "\n");
+    if (from == std::string::npos)
+        return "";
+    return text.substr(from, text.find("\n## ", from + 1) - from);
+}
+
+std::vector<std::string> code_lines(const std::string& text, const std::string& indent)
+{
+    std::vector<std::string> code;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > indent.size() && line.compare(0, indent.size(), indent) == 0 &&
+            line[indent.size()] != ' ')
+            code.push_back(line.substr(indent.size()));
+    return code;
+}
+
 std::string little_endian(unsigned value, int bytes)
 {
     std::string out;

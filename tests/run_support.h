@@ -111,6 +111,14 @@ void expect_tables(const temp_dir& dir, const std::vector<std::string>& entries,
 int count_out_of_memory_runs(const std::function<run_result(int)>& run, const temp_dir& dir,
                              const std::vector<std::string>& tables, int limit, run_result& last);
 
+// The section of the Markdown file at path under "## title", up to the next
+// such heading; "" when there is none.
+std::string markdown_section(const std::string& path, const std::string& title);
+
+// The lines of text that start with indent and then a non-blank: the
+// commands of its code blocks at that depth, in order.
+std::vector<std::string> code_lines(const std::string& text, const std::string& indent);
+
 // value as a little-endian number of the given bytes.
 std::string little_endian(unsigned value, int bytes);
 

@@ -4,10 +4,17 @@
 // EXAMPLES give the same value and .cpg text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "messages.h"
 
 #include "run_support.h"
 
@@ -52,11 +59,7 @@ bool gdal_installed()
 // The README's section title, up to the next section.
 std::string readme_section(const std::string& title)
 {
-    const std::string readme = read_file(CPSTAMP_README);
-    const std::string::size_type from = readme.find("## " + title + "\n");
-    if (from == std::string::npos)
-        return "";
-    return readme.substr(from, readme.find("\n## ", from + 1) - from);
+    return markdown_section(CPSTAMP_README, title);
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -72,12 +75,7 @@ std::vector<std::string> lines_of(const std::string& text)
 // order.
 std::vector<std::string> code_lines(const std::string& section)
 {
-    const std::string indent = "       ";
-    std::vector<std::string> code;
-    for (const std::string& line : lines_of(section))
-        if (line.rfind(indent, 0) == 0 && line[indent.size()] != ' ')
-            code.push_back(line.substr(indent.size()));
-    return code;
+    return ::code_lines(section, "       ");
 }
 
 // The cells of a Markdown table row, their backticks taken off.
@@ -211,6 +209,142 @@ TEST_F(Task, TheReadmeCommandsMendTheTable)
     EXPECT_TRUE(reads_right());
 }
 
+// roads.* patched by mistake: the README's and the manual's command puts the
+// .shp and .shx back byte for byte, and what it leaves is what they say must
+// come from a copy or step 4.
+TEST_F(Task, RoadsStarIsUndoneAsTheDocumentsSay)
+{
+    const std::string restore = "cpstamp -c 3 roads.shp roads.shx";
+    ASSERT_NE(readme_section("Mending a table's code page").find("`" + restore + "`"),
+              std::string::npos)
+        << "the README does not give " << restore;
+    write_file(dir / "roads.cpg", "1251\n");
+    const char* const companions[] = {"roads.shp", "roads.shx", "roads.prj", "roads.cpg"};
+    std::vector<std::string> before;
+    for (const char* name : companions)
+        before.push_back(read_file(dir / name));
+
+    run_result all = shell("cpstamp -c 201 roads.*");
+    ASSERT_EQ(all.status, 0) << all.out;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(read_file(dir / companions[i]), before[i]) << companions[i] << " untouched";
+
+    run_result undone = shell(restore);
+    ASSERT_EQ(undone.status, 0) << undone.out;
+    EXPECT_EQ(read_file(dir / "roads.shp"), before[0]);
+    EXPECT_EQ(read_file(dir / "roads.shx"), before[1]);
+    EXPECT_NE(read_file(dir / "roads.prj"), before[2]) << "the .prj needs no copy";
+    EXPECT_EQ(read_file(dir / "roads.cpg").size(), 30u);
+}
+
+// The README quotes the usage text as the program prints it, which it prints
+// for --help too, with status 1.
+TEST(ReadmeUsage, QuotesTheUsageText)
+{
+    const std::string section = readme_section("Usage");
+    const std::string fence = "```text\n";
+    const std::string::size_type from = section.find(fence);
+    ASSERT_NE(from, std::string::npos) << "the README's Usage quotes no usage text";
+    const std::string::size_type to = section.find("```\n", from + fence.size());
+    ASSERT_NE(to, std::string::npos);
+    const std::string quoted = section.substr(from + fence.size(), to - from - fence.size());
+    temp_dir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
+        run_result r = run_cpstamp(args, dir.path());
+        EXPECT_EQ(r.out, quoted);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// The names of the files below dir that command prints, one a line, in its
+// order.
+std::vector<std::string> listed(const std::string& command, const std::string& dir)
+{
+    run_result r = run_process({"sh", "-c", command}, dir);
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    return lines_of(r.out);
+}
+
+// The README's find command for a tree, run as written: it takes every table
+// below the directory, .DBF too, and nothing else; a batch that meets a file
+// it cannot patch stops there while the later batches run, find ends with 1,
+// and the same command run again once the file is mended patches the rest.
+TEST(TreeOfTables, FindTakesEveryTableAndSaysWhenABatchStopped)
+{
+    std::string find;
+    for (const std::string& line : ::code_lines(readme_section("A tree of tables"), "    "))
+        if (line.rfind("find ", 0) == 0)
+            find = line;
+    const std::string::size_type at = find.find(" DIR ");
+    ASSERT_NE(at, std::string::npos) << "the README gives no find command for a tree DIR";
+    find.replace(at + 1, 3, "maps");
+    const std::string::size_type exec = find.find(" -exec ");
+    ASSERT_NE(exec, std::string::npos) << find;
+
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    // More long names than find hands to one run (it fills about 128 KiB).
+    std::vector<std::string> tables = {"maps/A.DBF", "maps/sub/deeper/b.dbf"};
+    for (int i = 0; i < 2000; ++i)
+        tables.push_back("maps/many/" + std::string(80, 't') + std::to_string(i) + ".dbf");
+    const std::vector<std::string> others = {"maps/x.dbfx", "maps/roads.shp", "maps/old.dbf/"};
+    make_entries(dir, tables);
+    make_entries(dir, others);
+    std::vector<std::string> all = tables;
+    all.insert(all.end(), others.begin(), others.end());
+
+    // find's own order, which its batches keep.
+    const std::vector<std::string> order = listed(find.substr(0, exec), dir.path());
+    ASSERT_EQ(order.size(), tables.size());
+    const std::size_t failing = 5;
+    ASSERT_EQ(chmod((dir / order[failing]).c_str(), 0444), 0);
+
+    // Root ignores file modes: then the commands run as nobody, who owns the
+    // tree, with a copy of the program that nobody can reach.
+    std::string bin = cpstamp_exe().substr(0, cpstamp_exe().rfind('/') + 1);
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        bin = dir / "bin";
+        std::filesystem::create_directory(bin);
+        std::filesystem::copy_file(cpstamp_exe(), bin + "/cpstamp");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    std::vector<std::string> argv = as_user;
+    argv.insert(argv.end(), {"sh", "-c", "PATH='" + bin + "':$PATH; " + find});
+
+    run_result r = run_process(argv, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string expected;
+    for (std::size_t i = 0; i < failing; ++i)
+        expected += success_line(order[i]);
+    expected += open_error(order[failing]);
+    ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+    // The next batch starts somewhere after the failing file and runs to the
+    // end; the rest of the failing batch is left alone.
+    const std::string rest = r.out.substr(expected.size());
+    const std::string first = lines_of(rest).empty() ? "" : lines_of(rest)[0];
+    std::size_t next = failing + 1;
+    while (next < order.size() && first != "File " + order[next] + " was successfully patched!")
+        ++next;
+    ASSERT_LT(next, order.size()) << "no later batch ran:\n" << rest;
+    std::vector<std::string> patched(order.begin(), order.begin() + failing);
+    std::string later;
+    for (std::size_t i = next; i < order.size(); ++i) {
+        later += success_line(order[i]);
+        patched.push_back(order[i]);
+    }
+    EXPECT_EQ(rest, later);
+    expect_tables(dir, all, patched, 201);
+
+    ASSERT_EQ(chmod((dir / order[failing]).c_str(), 0644), 0);
+    run_result again = run_process(argv, dir.path());
+    EXPECT_EQ(again.status, 0) << again.out;
+    expect_tables(dir, all, tables, 201);
+}
+
 // roff prints "-" as a hyphen, so the manual escapes it.
 std::string roff(std::string text)
 {
@@ -235,6 +369,9 @@ TEST(TaskInTheManual, GivesTheReadmesCommands)
     const std::string examples = page.substr(from, page.find("\n.SH ", from + 1) - from);
 
     EXPECT_NE(examples.find(roff(patch) + "\n"), std::string::npos) << patch;
+    const std::string restore = "cpstamp -c 3 roads.shp roads.shx";
+    EXPECT_NE(section.find("`" + restore + "`"), std::string::npos);
+    EXPECT_NE(examples.find(roff(restore) + "\n"), std::string::npos) << restore;
     for (const std::vector<std::string>& row : rows) {
         ASSERT_FALSE(row.empty());
         for (const char* name : {"write `roads.cpg`", "remove it"}) {

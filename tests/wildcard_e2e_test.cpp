@@ -254,19 +254,25 @@ TEST(WildcardExpansion, TakesAnExistingNameWithWildcardsAsItStands)
 
 TEST(WildcardExpansion, EndsWithStatus255WhereverMemoryRunsOutDuringIt)
 {
+    // A static program loads no preloaded library: its test build, the same
+    // code with malloc wrapped, fails instead.
+    const std::string fault_exe = env_or("CPSTAMP_ALLOC_FAULT_EXE");
     const std::string shim = CPSTAMP_ALLOC_SHIM;
-    if (!target_takes_preload() || shim.empty())
-        GTEST_SKIP() << "needs the allocation-failure shim, which only a native, dynamically "
-                        "linked build without sanitizers preloads";
+    if (fault_exe.empty() && (!target_takes_preload() || shim.empty()))
+        GTEST_SKIP() << "needs the allocation-failure shim, which only a dynamically linked "
+                        "build without sanitizers preloads, or a static build's test build "
+                        "(CPSTAMP_ALLOC_FAULT_EXE)";
     temp_dir dir;
     const std::vector<std::string> tables = {"b.dbf", "a.dbf", "c.dbf"};
     make_entries(dir, tables);
-    const std::vector<std::string> argv = {cpstamp_exe(), "-c", "87", "*.dbf", "x*"};
+    const std::vector<std::string> args = {"-c", "87", "*.dbf", "x*"};
     // Malloc fails at the n-th call, as the variable says.
     auto failing = [&](const std::string& variable) {
         return [&, variable](int n) {
-            return run_process(argv, dir.path(),
-                               {"LD_PRELOAD=" + shim, variable + "=" + std::to_string(n)});
+            const std::string fault = variable + "=" + std::to_string(n);
+            if (!fault_exe.empty())
+                return run_process(cpstamp_command(args, {}, fault_exe), dir.path(), {fault});
+            return run_process(cpstamp_command(args), dir.path(), {"LD_PRELOAD=" + shim, fault});
         };
     };
     // Malloc fails from the n-th call on. Up to some n that lands in the

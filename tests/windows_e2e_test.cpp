@@ -3,6 +3,7 @@
 // reach it as a user of a Windows command prompt would type them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -24,16 +25,17 @@ std::string windows_path(const std::string& path)
     return windows;
 }
 
-// Runs exe with line as its whole command line, in dir, with the launcher's
-// further arguments and the environment assignments given.
-run_result run_line(const std::string& exe, const std::string& line, const std::string& dir,
+// Runs program (a Windows path) with line as its whole command line, in dir,
+// with the launcher's further arguments and the environment assignments
+// given.
+run_result run_line(const std::string& program, const std::string& line, const std::string& dir,
                     const std::vector<std::string>& launcher_args,
                     const std::vector<std::string>& env)
 {
     temp_dir holder;
     write_file(holder / "line", line);
-    std::vector<std::string> argv = {env_or("CPSTAMP_RUNNER"), env_or("CPSTAMP_LAUNCHER"),
-                                     windows_path(exe), windows_path(holder / "line")};
+    std::vector<std::string> argv = {env_or("CPSTAMP_RUNNER"), env_or("CPSTAMP_LAUNCHER"), program,
+                                     windows_path(holder / "line")};
     argv.insert(argv.end(), launcher_args.begin(), launcher_args.end());
     return run_process(argv, dir, env);
 }
@@ -47,14 +49,14 @@ run_result run_raw(const std::string& line, const std::string& dir, const std::s
     std::vector<std::string> launcher_args;
     if (!held.empty())
         launcher_args = {windows_path(held), std::to_string(share)};
-    return run_line(cpstamp_exe(), line, dir, launcher_args, {});
+    return run_line(windows_path(cpstamp_exe()), line, dir, launcher_args, {});
 }
 
 // Runs the test build that fails where env says (see windows_faults.cpp).
 run_result run_with_faults(const std::string& line, const std::string& dir,
                            const std::vector<std::string>& env)
 {
-    return run_line(env_or("CPSTAMP_FAULT_EXE"), line, dir, {}, env);
+    return run_line(windows_path(env_or("CPSTAMP_FAULT_EXE")), line, dir, {}, env);
 }
 
 using env_vars = std::vector<std::pair<std::string, std::string>>;
@@ -109,7 +111,8 @@ protected:
     void SetUp() override
     {
         if (!target_is_windows())
-            GTEST_SKIP() << "raw command lines are a Windows matter";
+            GTEST_SKIP() << "raw command lines are a Windows matter, and CPSTAMP_EXE is no Windows "
+                            "program";
     }
 };
 
@@ -275,6 +278,73 @@ TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
     }
 }
 
+// The README's cmd loops for a tree of tables, run by Wine's cmd as typed at
+// the prompt and from a batch file (its percent signs doubled), with the
+// program's folder on PATH: for /r takes the tables below the folder, .DBF
+// too, and through their 8.3 aliases x.dbfx and old.dbf~ as well, unless
+// the loop checks the extension.
+TEST_F(RawCommandLine, CmdLoopsOfTheReadmePatchATree)
+{
+    std::vector<std::string> loops;
+    const std::string section = markdown_section(CPSTAMP_README, "A tree of tables");
+    for (const std::string& line : code_lines(section, "    "))
+        if (line.rfind("for /r DIR ", 0) == 0)
+            loops.push_back(line);
+    ASSERT_EQ(loops.size(), 2u) << "the README's cmd loops, without and with a check";
+
+    const std::vector<std::string> tables = {"maps/a.dbf", "maps/B.DBF", "maps/sub/deeper/c.dbf"};
+    const std::vector<std::string> aliased = {"maps/x.dbfx", "maps/sub/old.dbf~"};
+    std::vector<std::string> all = tables;
+    all.insert(all.end(), aliased.begin(), aliased.end());
+    all.push_back("maps/roads.shp");
+    std::vector<std::string> tables_and_aliased = tables;
+    tables_and_aliased.insert(tables_and_aliased.end(), aliased.begin(), aliased.end());
+
+    struct Case {
+        std::string loop;
+        bool in_batch_file;
+        std::vector<std::string> patched;
+    };
+    const Case cases[] = {
+        {loops[0], false, tables_and_aliased},
+        {loops[0], true, tables_and_aliased},
+        {loops[1], false, tables},
+        {loops[1], true, tables},
+    };
+    const std::string exe = cpstamp_exe();
+    const std::string on_path = "WINEPATH=" + windows_path(exe.substr(0, exe.rfind('/')));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop + (c.in_batch_file ? " in a batch file" : " typed"));
+        temp_dir dir;
+        make_entries(dir, all);
+        // The whole path, as %f then holds it (Wine's cmd would keep a
+        // relative one relative).
+        const std::string loop = std::string(c.loop).replace(7, 3, windows_path(dir / "maps"));
+        std::string line = "cmd /c " + loop;
+        if (c.in_batch_file) {
+            std::string doubled;
+            for (char ch : loop)
+                doubled += ch == '%' ? "%%" : std::string(1, ch);
+            write_file(dir / "tree.bat", "@echo off\r\n" + doubled + "\r\n");
+            line = "cmd /c tree.bat";
+        }
+        run_result r = run_line("C:\\windows\\system32\\cmd.exe", line, dir.path(), {}, {on_path});
+        EXPECT_EQ(r.status, 0);
+        // In the order of the listing, which is the file system's.
+        std::vector<std::string> lines;
+        for (std::string::size_type at = 0, end; (end = r.out.find('\n', at)) != std::string::npos;
+             at = end + 1)
+            lines.push_back(r.out.substr(at, end - at + 1));
+        std::vector<std::string> expected;
+        for (const std::string& name : c.patched)
+            expected.push_back(as_printed(success_line(windows_path(dir / name))));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected) << r.out;
+        expect_tables(dir, all, c.patched, 201);
+    }
+}
+
 TEST_F(RawCommandLine, SecondByteOfATwoByteCharacterIsNoSeparator)
 {
     temp_dir dir;
@@ -346,7 +416,7 @@ protected:
     {
         RawCommandLine::SetUp();
         if (env_or("CPSTAMP_FAULT_EXE").empty())
-            GTEST_SKIP() << "needs the test build that fails on request";
+            GTEST_SKIP() << "needs the test build that fails on request (CPSTAMP_FAULT_EXE)";
     }
 };
 

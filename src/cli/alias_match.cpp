@@ -5,8 +5,9 @@
 
 namespace {
 
-// Names from a listing are at most MAX_PATH bytes; a longer one is taken as
-// a match.
+// The matcher keeps two rows of one flag per byte of the name. A listing's
+// names fit its MAX_PATH (260) byte buffer; 512 is room for any file name,
+// 255 characters of up to two bytes each. A longer one is taken as a match.
 constexpr std::size_t longest_checked_name = 512;
 
 unsigned upper_value(const unsigned char* p, std::size_t width, const code_page* cp)

@@ -1,13 +1,13 @@
 #include "expand.h"
 
-#include "alias_match.h"
-#include "exchange_order.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/alias_match.h"
+#include "cli/exchange_order.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     int marked_count = 0;
     if (platform_split_args(argc, argv, &cp, &marked_count, &marked_args) != 0)
         exit_out_of_memory();
-    const directory_listing listing = platform_listing();
+    const directory_listing listing = platform_listing(&cp);
     int count = 0;
     if (expand_wildcards(marked_count, marked_args, &cp, &listing, &count, &args) != 0)
         exit_out_of_memory();

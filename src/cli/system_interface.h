@@ -11,7 +11,7 @@
 struct code_page {
     int double_byte;          // 1: bytes marked in lead[] begin two-byte characters
     unsigned char lead[256];  // 1 for a lead byte; all 0 in single-byte mode
-    unsigned char fold[256];  // what a single-byte character compares as
+    unsigned char fold[256];  // what a single-byte character sorts as
     // Upper-case form of a single-byte character, as the file system matches
     // names letter case aside.
     unsigned char upper[256];

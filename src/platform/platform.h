@@ -24,8 +24,10 @@ void platform_code_page(code_page* cp);
 // them and splits that line by cp. Returns 0, or 1 when memory ran out.
 int platform_split_args(int argc, char** argv, const code_page* cp, int* count, char*** marked);
 
-// The system's directory listing, for the expansion.
-directory_listing platform_listing();
+// The system's directory listing, for the expansion, matching names letter
+// case aside as cp says; cp is the run's code page and must outlive the
+// listing's use.
+directory_listing platform_listing(const code_page* cp);
 
 // Writes bytes to standard error exactly as given, with no line-end conversion.
 void platform_write_error(const char* bytes, std::size_t size);

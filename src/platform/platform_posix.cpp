@@ -25,9 +25,9 @@ void close_listing()
     }
 }
 
-// How the matcher compares letters: as the code page does, which
-// platform_listing fills.
-code_page name_case;
+// The run's code page, which main reads once and hands to platform_listing;
+// the matcher compares names by its upper-case forms.
+const code_page* name_case = nullptr;
 
 bool is_continuation(unsigned char c)
 {
@@ -55,7 +55,7 @@ std::size_t character_length(const unsigned char* s)
     return 1;
 }
 
-// '*' and '?' against one name, letters alike as name_case folds them. A star
+// '*' and '?' against one name, letters alike as name_case matches them. A star
 // that fails is only ever retried from its last position, one character
 // further on, which keeps many stars from costing more than the pattern's
 // length times the name's.
@@ -72,7 +72,7 @@ bool name_matches(const char* pattern, const char* name)
         } else if (*p == '?') {
             ++p;
             n += character_length(n);
-        } else if (*p != '\0' && name_case.fold[*p] == name_case.fold[*n]) {
+        } else if (*p != '\0' && name_case->upper[*p] == name_case->upper[*n]) {
             ++p;
             ++n;
         } else if (star != nullptr) {
@@ -242,9 +242,9 @@ void platform_code_page(code_page* cp)
     single_byte_defaults(cp);
 }
 
-directory_listing platform_listing()
+directory_listing platform_listing(const code_page* cp)
 {
-    platform_code_page(&name_case);
+    name_case = cp;
     // A backslash and a colon are ordinary characters of names here.
     return {"/", list_first, list_next};
 }

@@ -217,7 +217,7 @@ void platform_write_error(const char* bytes, std::size_t size)
     }
 }
 
-directory_listing platform_listing()
+directory_listing platform_listing(const code_page*)
 {
     return {"\\/:", list_first, list_next};
 }

@@ -1,0 +1,25 @@
+# Reads cmake/linux-architectures.txt: sets OUT to the names in their order
+# and, for each name, CPSTAMP_LINUX_<name>_<COLUMN> (TRIPLET, DEBIAN, QEMU,
+# HOSTS as a list, SHIPPED, FILE).
+function(cpstamp_linux_architectures out)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/linux-architectures.txt lines
+    REGEX "^[^#]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 7)
+      message(FATAL_ERROR "linux-architectures.txt: not 7 columns: ${line}")
+    endif()
+    list(GET fields 0 name)
+    list(APPEND names ${name})
+    set(column 1)
+    foreach(key IN ITEMS TRIPLET DEBIAN QEMU HOSTS SHIPPED FILE)
+      list(GET fields ${column} value)
+      string(REPLACE "," ";" value "${value}")
+      set(CPSTAMP_LINUX_${name}_${key} "${value}" PARENT_SCOPE)
+      math(EXPR column "${column} + 1")
+    endforeach()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
