@@ -1,13 +1,19 @@
 // Times cpstamp's own work at sizes that no test should wait for. Each
 // section runs on its own:
-//   cpstamp_perftest [--million] [--runner=CMD --program=EXE --floor=EXE] [section...]
+//   cpstamp_perftest [--million] [--dir=PATH] [--runner=CMD --program=EXE --floor=EXE]
+//                    [section...]
 //
 // expansion: expand_wildcards on '*.dbf' through the real platform layer,
-// against reading the same directory and sorting its names with std::sort,
-// in a directory of 1,000 to 100,000 names (1,000,000 with --million), once
-// with distinct names and once with every name also present in upper case.
-// Each side runs in a child process of its own, so that its peak resident
-// set is its own.
+// against reading the same directory and sorting its names, folded to lower
+// case, with std::sort, in a directory of 1,000 to 100,000 names (1,000,000
+// with --million): with distinct names and with every name beside its twin
+// in upper case, and with the names made in order and made in a random
+// order. File systems that list in the order names were made (tmpfs) give
+// the sort a nearly sorted listing or a shuffled one; ext4 lists by hash
+// either way. It runs in /dev/shm (/tmp where there is none), and again in
+// PATH when --dir= gives one: a directory on a disk's file system. Each side
+// runs in child processes of its own, so that its peak resident set is its
+// own, taking turns with the other.
 //
 // patching: patch_files over 1,000 to 100,000 small files (1,000,000 with
 // --million), in process with standard output on /dev/null, against a bare
@@ -19,7 +25,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,20 +64,27 @@ long peak_kib()
     return usage.ru_maxrss;
 }
 
+// The floor: the names read, each folded to lower case, and the folded
+// texts sorted. Short texts live inside their std::string, so the sort reads
+// no memory outside its array.
 std::size_t read_and_sort()
 {
-    std::vector<char*> names;
+    std::vector<std::string> keys;
     DIR* dir = opendir(".");
     if (dir == nullptr)
         return 0;
-    while (dirent* entry = readdir(dir))
-        names.push_back(strdup(entry->d_name));
+    while (dirent* entry = readdir(dir)) {
+        std::string key = entry->d_name;
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        keys.push_back(std::move(key));
+    }
     closedir(dir);
-    std::sort(names.begin(), names.end(),
-              [](const char* a, const char* b) { return strcasecmp(a, b) < 0; });
-    for (char* name : names)
-        std::free(name);
-    return names.size();
+    std::sort(keys.begin(), keys.end());
+    // The expansion leaves "." and ".." out.
+    return keys.size() - 2;
 }
 
 std::size_t expand_all_dbf()
@@ -83,15 +96,15 @@ std::size_t expand_all_dbf()
     const directory_listing listing = platform_listing(&cp);
     int count = 0;
     char** vector = nullptr;
+    // The program never frees the vector, and neither does this: freeing a
+    // million names in sorted order, all over the heap, would time the
+    // allocator. The child that ran it ends.
     if (expand_wildcards(1, marked, &cp, &listing, &count, &vector) != 0)
         return 0;
-    for (int i = 0; i < count; ++i)
-        std::free(vector[i]);
-    std::free(vector);
     return static_cast<std::size_t>(count);
 }
 
-// Runs work in a child, best of three, and brings back its time and peak.
+// Runs work once in a child, and brings back its time and peak.
 measurement in_child(std::size_t (*work)())
 {
     measurement result{0, 0, 0};
@@ -100,12 +113,9 @@ measurement in_child(std::size_t (*work)())
         return result;
     pid_t pid = fork();
     if (pid == 0) {
-        measurement m{1e30, 0, 0};
-        for (int round = 0; round < 3; ++round) {
-            double start = now();
-            m.names = work();
-            m.seconds = std::min(m.seconds, now() - start);
-        }
+        double start = now();
+        measurement m{0, 0, work()};
+        m.seconds = now() - start;
         m.peak_kib = peak_kib();
         ssize_t written = write(channel[1], &m, sizeof m);
         _exit(written == sizeof m ? 0 : 1);
@@ -116,6 +126,28 @@ measurement in_child(std::size_t (*work)())
     close(channel[0]);
     waitpid(pid, nullptr, 0);
     return result;
+}
+
+struct side {
+    measurement* best;
+    std::size_t (*work)();
+};
+
+// The best of three for each side, the sides taking turns so that neither
+// gets a quieter moment of a shared machine.
+void best_of_three(measurement* base, measurement* ours)
+{
+    *base = measurement{1e30, 0, 0};
+    *ours = measurement{1e30, 0, 0};
+    for (int round = 0; round < 3; ++round) {
+        const side sides[] = {{base, read_and_sort}, {ours, expand_all_dbf}};
+        for (const side& s : sides) {
+            measurement m = in_child(s.work);
+            s.best->seconds = std::min(s.best->seconds, m.seconds);
+            s.best->peak_kib = std::max(s.best->peak_kib, m.peak_kib);
+            s.best->names = m.names;
+        }
+    }
 }
 
 bool make_file(const std::string& name)
@@ -139,59 +171,115 @@ void remove_tree(const std::string& dir)
     rmdir(dir.c_str());
 }
 
-int expansion_case(std::size_t size, bool twins)
+// A directory outside tmpfs to run the expansion in as well (--dir).
+const char* disk_directory = nullptr;
+
+// The names to make: each number once, or twice with its twin in upper
+// case, in order or shuffled.
+std::vector<std::string> expansion_names(std::size_t size, bool twins, bool shuffled)
 {
-    char templ[] = "/tmp/cpstamp_perftest.XXXXXX";
-    if (mkdtemp(templ) == nullptr) {
+    std::vector<std::string> names;
+    names.reserve(size);
+    char name[32];
+    for (std::size_t i = 0; names.size() < size; ++i) {
+        std::snprintf(name, sizeof name, "t%07zu.dbf", i);
+        names.emplace_back(name);
+        if (twins && names.size() < size) {
+            std::snprintf(name, sizeof name, "T%07zu.DBF", i);
+            names.emplace_back(name);
+        }
+    }
+    // A fixed generator, so that every run makes the same listing.
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (std::size_t i = names.size(); shuffled && i > 1; --i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::swap(names[i - 1], names[state % i]);
+    }
+    return names;
+}
+
+// Makes the names from a child: a forked child's peak starts from this
+// process's resident set, which a million names would leave large.
+bool make_names(const std::string& dir, std::size_t size, bool twins, bool shuffled)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string path;
+        for (const std::string& name : expansion_names(size, twins, shuffled)) {
+            path.assign(dir).append("/").append(name);
+            if (!make_file(path)) {
+                std::perror("creating the names");
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+int expansion_case(const char* base_directory, std::size_t size, bool twins, bool shuffled)
+{
+    std::string templ = std::string(base_directory) + "/cpstamp_perftest.XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
-    std::string dir = templ;
-    char name[32];
-    for (std::size_t i = 0; i < size; ++i) {
-        std::snprintf(name, sizeof name, "t%07zu.dbf", i);
-        bool made = make_file(dir + "/" + name);
-        if (made && twins) {
-            std::snprintf(name, sizeof name, "T%07zu.DBF", i);
-            made = make_file(dir + "/" + name);
-        }
-        if (!made) {
-            std::perror("creating the names");
-            remove_tree(dir);
-            return 1;
-        }
+    const std::string dir = templ;
+    if (!make_names(dir, size, twins, shuffled)) {
+        remove_tree(dir);
+        return 1;
     }
     std::string here(4096, '\0');
     if (getcwd(&here[0], here.size()) == nullptr || chdir(dir.c_str()) != 0) {
         remove_tree(dir);
         return 1;
     }
-    measurement base = in_child(read_and_sort);
-    measurement ours = in_child(expand_all_dbf);
+    measurement base;
+    measurement ours;
+    best_of_three(&base, &ours);
     if (chdir(here.c_str()) != 0)
         std::perror("chdir");
     remove_tree(dir);
 
-    std::printf("%9zu %-5s %9zu %11.1f %9ld %11.1f %9ld %6.2f\n", size, twins ? "yes" : "no",
-                ours.names, base.seconds * 1e3, base.peak_kib, ours.seconds * 1e3, ours.peak_kib,
+    std::printf("%9zu %-8s %-5s %11.1f %9ld %11.1f %9ld %6.2f\n", size,
+                shuffled ? "shuffled" : "in order", twins ? "yes" : "no", base.seconds * 1e3,
+                base.peak_kib, ours.seconds * 1e3, ours.peak_kib,
                 base.seconds > 0 ? ours.seconds / base.seconds : 0.0);
     std::fflush(stdout);
-    return ours.names == (twins ? 2 : 1) * size ? 0 : 1;
+    return ours.names == size && base.names == size ? 0 : 1;
 }
 
-int expansion_section(bool million)
+int expansion_in(const char* base_directory, bool million)
 {
-    std::printf("expansion of '*.dbf' against readdir + std::sort (best of 3; peaks in KiB)\n");
-    std::printf("%9s %-5s %9s %11s %9s %11s %9s %6s\n", "names", "twins", "matches", "sort ms",
+    std::printf("expansion of '*.dbf' in %s against readdir + folding + std::sort (best of 3; "
+                "peaks in KiB)\n",
+                base_directory);
+    std::printf("%9s %-8s %-5s %11s %9s %11s %9s %6s\n", "names", "made", "twins", "sort ms",
                 "sort peak", "expand ms", "exp. peak", "ratio");
     std::vector<std::size_t> sizes = {1000, 10000, 100000};
     if (million)
         sizes.push_back(1000000);
     int status = 0;
     for (std::size_t size : sizes) {
-        for (bool twins : {false, true})
-            status |= expansion_case(size, twins);
+        for (bool shuffled : {false, true}) {
+            for (bool twins : {false, true})
+                status |= expansion_case(base_directory, size, twins, shuffled);
+        }
     }
+    return status;
+}
+
+int expansion_section(bool million)
+{
+    struct stat shm {};
+    int status = expansion_in(
+        stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp", million);
+    if (disk_directory != nullptr)
+        status |= expansion_in(disk_directory, million);
     return status;
 }
 
@@ -393,6 +481,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--million")
             million = true;
+        else if (arg.rfind("--dir=", 0) == 0)
+            disk_directory = argv[i] + 6;
         else if (arg.rfind("--runner=", 0) == 0)
             external.runner = arg.substr(9);
         else if (arg.rfind("--program=", 0) == 0)

@@ -164,6 +164,48 @@ TEST(SortMatches, OrdersEveryPairAsCompareNamesDoes)
     }
 }
 
+TEST(SortMatches, GivesTheExchangeSortsOrderWhereEveryNameHasTwins)
+{
+    // Each listing draws a few words and lists each in two to four case
+    // spellings, shuffled: every name ties with another, groups meet in the
+    // merges of up to 80 names, and the words end before, at and after the
+    // sixteenth byte past what all names share, where the compared key ends.
+    const strings words = {
+        "a",
+        "a_",
+        "ab",
+        "abcdefghijklmno",
+        "abcdefghijklmnop",
+        "abcdefghijklmnopa",
+        "abcdefghijklmnopb",
+        "abcdefghijklmnopq_long",
+        "b",
+    };
+    const std::string prefixes[] = {"", "sub/", "Dir/tAbLe_"};
+    code_page cp = single_byte();
+    std::mt19937 random(31);
+    for (const std::string& prefix : prefixes) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            strings names;
+            for (std::size_t count = 1 + random() % 20; count > 0; --count) {
+                const std::string& word = words[random() % words.size()];
+                for (std::size_t spelling = 2 + random() % 3; spelling > 0; --spelling) {
+                    std::string name = prefix + word;
+                    for (char& c : name) {
+                        if (c >= 'a' && c <= 'z' && random() % 2)
+                            c = static_cast<char>(c - 'a' + 'A');
+                    }
+                    names.push_back(name);
+                }
+            }
+            std::shuffle(names.begin(), names.end(), random);
+            ASSERT_EQ(sorted_by_sort_matches(names, &cp),
+                      exchange_sorted(names, by_compare_names(&cp)))
+                << "trial " << trial << " prefix \"" << prefix << "\"";
+        }
+    }
+}
+
 TEST(SortMatches, HandlesLargeGroupsOfEqualNames)
 {
     // Every case variant of one word, in a shuffled listing with smaller and

@@ -19,6 +19,7 @@ struct fake_listing {
     std::map<std::string, std::string> aliases;
     std::set<std::string> elsewhere;  // names that would open something else
     std::vector<std::string> asked;
+    std::vector<std::size_t> directory_lengths;  // as handed with each pattern asked
     bool out_of_memory = false;
     std::size_t breaks_off_after = 0;  // names given before the listing fails; 0: never
     const std::vector<std::string>* open = nullptr;
@@ -45,9 +46,10 @@ int fake_list_next(list_entry* entry)
     return 0;
 }
 
-int fake_list_first(const char* pattern, list_entry* entry)
+int fake_list_first(const char* pattern, std::size_t directory_length, list_entry* entry)
 {
     listing->asked.push_back(pattern);
+    listing->directory_lengths.push_back(directory_length);
     if (listing->out_of_memory)
         return -1;
     auto found = listing->names.find(pattern);
@@ -231,24 +233,32 @@ TEST_F(ExpandWildcards, PutsThePrefixAsTypedBeforeEachName)
         const char* separators;
         strings entries;
         bool listed;
+        std::size_t directory_length;  // handed to the listing with the pattern
     };
     const Case cases[] = {
-        {"sub\\*.dbf", "\\/:", {"sub\\a.dbf"}, true},
-        {"sub/*.dbf", "\\/:", {"sub/a.dbf"}, true},
-        {"C:*.dbf", "\\/:", {"C:a.dbf"}, true},
-        {"ab:*.dbf", "\\/:", {"ab:*.dbf"}, false},  // the colon rule: no listing
-        {"sub\\*.dbf", "/", {"a.dbf"}, true},       // POSIX: no prefix before a '\'
-        {"ab:*.dbf", "/", {"a.dbf"}, true},
+        {"sub\\*.dbf", "\\/:", {"sub\\a.dbf"}, true, 4},
+        {"sub/*.dbf", "\\/:", {"sub/a.dbf"}, true, 4},
+        {"C:*.dbf", "\\/:", {"C:a.dbf"}, true, 2},
+        {"D:sub\\*.dbf", "\\/:", {"D:sub\\a.dbf"}, true, 6},
+        {"ab:*.dbf", "\\/:", {"ab:*.dbf"}, false, 0},  // the colon rule: no listing
+        {"sub\\*.dbf", "/", {"a.dbf"}, true, 0},       // POSIX: no prefix before a '\'
+        {"ab:*.dbf", "/", {"a.dbf"}, true, 0},
+        {"a/b/*.dbf", "/", {"a/b/a.dbf"}, true, 4},
     };
     for (const Case& c : cases) {
         fake.names.clear();
         fake.asked.clear();
+        fake.directory_lengths.clear();
         fake.names[c.pattern] = {"a.dbf"};
         strings expected = {"p"};
         expected.insert(expected.end(), c.entries.begin(), c.entries.end());
         EXPECT_EQ(expand({" p", std::string(" ") + c.pattern}, c.separators), expected)
             << c.pattern << " with " << c.separators;
         EXPECT_EQ(fake.asked.size(), c.listed ? 1u : 0u) << c.pattern;
+        if (c.listed) {
+            EXPECT_EQ(fake.directory_lengths, std::vector<std::size_t>{c.directory_length})
+                << c.pattern;
+        }
     }
 }
 
@@ -415,19 +425,22 @@ TEST_F(ExpandWildcards, StepsOverALongPathPrefixWhereABackslashSeparates)
 
 TEST_F(ExpandWildcards, NeverHandsOnANameThatWouldOpenSomethingElse)
 {
-    // Such a name is dropped; the other matches go on sorted, and the
-    // pattern after them, so that the run ends there as at a name it
-    // cannot open.
+    // Such a name, and a name listed once more (which stands for an entry no
+    // name reaches), gives way to the pattern where it sorts, so that the run
+    // ends there as at a name it cannot open; the matches after it go.
     struct Case {
         strings listed;
         std::set<std::string> elsewhere;
         strings entries;
     };
     const Case cases[] = {
-        {{"z.dbf", "nul.dbf", "a.dbf"}, {"nul.dbf"}, {"a.dbf", "z.dbf", "*.dbf"}},
+        {{"z.dbf", "nul.dbf", "a.dbf"}, {"nul.dbf"}, {"a.dbf", "*.dbf"}},
         {{"g.dbf.", "g.dbf", "b.dbf"}, {"g.dbf."}, {"b.dbf", "g.dbf", "*.dbf"}},
         {{"nul.dbf", "con.dbf"}, {"nul.dbf", "con.dbf"}, {"*.dbf"}},
         {{"a.dbf", "b.dbf"}, {}, {"a.dbf", "b.dbf"}},
+        {{"d.dbf", "C).dbf", "b.dbf", "C).dbf"}, {}, {"b.dbf", "C).dbf", "*.dbf"}},
+        // a repeat that sorts apart from its first, a tie between them
+        {{"a.dbf", "A.DBF", "a.dbf", "b.dbf"}, {}, {"a.dbf", "A.DBF", "*.dbf"}},
     };
     for (const Case& c : cases) {
         fake.names["*.dbf"] = c.listed;

@@ -3,6 +3,8 @@
 // reach it as a user of a Windows command prompt would type them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -109,6 +111,13 @@ scoped_env code_page_932()
     return scoped_env(code_page_932_vars());
 }
 
+// What runs Wine in the C locale, as in a container, where it reads the Linux
+// side's UTF-8 names as ASCII.
+env_vars c_locale_vars()
+{
+    return {{"LC_ALL", "C"}, {"WINEPREFIX", env_or("CPSTAMP_C_WINEPREFIX")}};
+}
+
 class RawCommandLine : public testing::Test {
 protected:
     void SetUp() override
@@ -205,8 +214,8 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
     // Names that reach a listing from the Linux side, as from a network share
     // or through \\?\ paths. Opened by name, nul.dbf is the null device,
     // g.dbf. and "h.dbf " are their twins without the dot or blank, and
-    // \xC4\x81.dbf (a with macron, which code page 1252 lacks) is listed in
-    // its "best fit" form a.dbf.
+    // \xC4\x81.dbf (a with macron, which code page 1252 lacks) would be
+    // listed in its "best fit" form a.dbf.
     // ("*.dbf" does not match g.dbf. itself, only its alias.)
     struct Case {
         const char* what;
@@ -215,19 +224,39 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
         std::string args;                  // after "-c 87"
         std::vector<std::string> patched;  // as the program names them
         std::string stop;                  // the name the run ends at; "": none
+        bool c_locale = false;
     };
     const Case cases[] = {
-        // The others are dropped, and the pattern after the matches stops
-        // the run as a name that cannot be opened.
-        {"device", false, {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf", "z.dbf"}, "*.dbf"},
-        {"trailing dot", false, {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}, "g*"},
-        {"trailing blank", false, {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}, "h*"},
-        {"best fit",
+        // A refused entry takes its sorted place and stops the run there as
+        // the pattern, a name that cannot be opened.
+        {"device", false, {"nul.dbf", "a.dbf", "z.dbf"}, "*.dbf", {"a.dbf"}, "*.dbf"},
+        // any letter case, blanks before the extension
+        {"devices",
          false,
-         {"\xc4\x81.dbf", "a.dbf", "b.dbf"},
+         {"b.dbf", "Com1 .dbf", "LPT9.dbf", "a.dbf"},
          "*.dbf",
          {"a.dbf", "b.dbf"},
          "*.dbf"},
+        {"trailing dot", false, {"g.dbf.", "g.dbf"}, "g*", {"g.dbf"}, "g*"},
+        {"trailing blank", false, {"h.dbf ", "h.dbf"}, "h*", {"h.dbf"}, "h*"},
+        // with no exact form, the name sorts as ?.dbf
+        {"best fit", false, {"\xc4\x81.dbf", "a.dbf", "0.dbf"}, "*.dbf", {"0.dbf"}, "*.dbf"},
+        // \xC3\xA9.dbf read as ASCII is C).dbf, as is the real one
+        {"listed twice",
+         false,
+         {"\xc3\xa9.dbf", "C).dbf", "b.dbf", "d.dbf"},
+         "*.dbf",
+         {"b.dbf", "C).dbf"},
+         "*.dbf",
+         true},
+        // \xC4\x81.dbf read as ASCII holds a control character: D\x01.dbf
+        {"control character",
+         false,
+         {"\xc4\x81.dbf", "c.dbf", "e.dbf"},
+         "*.dbf",
+         {"c.dbf"},
+         "*.dbf",
+         true},
         // Each of these opens its own entry, whatever the pattern's directory
         // part holds, so each is patched.
         {"directory part", false, {"sub/ab.dbf"}, "sub\\a*.dbf", {"sub\\ab.dbf"}, ""},
@@ -246,6 +275,7 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
         SCOPED_TRACE(c.what);
         temp_dir dir;
         make_entries(dir, c.files);
+        const scoped_env locale(c.c_locale ? c_locale_vars() : env_vars{});
         const scoped_env code_page(c.code_page_932 ? code_page_932_vars() : env_vars{});
         run_result r = run_raw("cpstamp -c 87 " + c.args, dir.path());
         std::string out;
@@ -294,6 +324,53 @@ TEST_F(RawCommandLine, LongPathPrefixHoldsNoWildcard)
         EXPECT_EQ(r.out, as_printed(out));
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST_F(RawCommandLine, PatternOnAnotherDriveIsListedFromThatDrive)
+{
+    // The tests run on drive Z:; Y: is mapped to a directory of this test's
+    // own for the time it runs.
+    temp_dir dir;
+    make_entries(dir, {"a.dbf", "sub/b.dbf"});
+    const std::string drive = env_or("WINEPREFIX") + "/dosdevices/y:";
+    unlink(drive.c_str());
+    ASSERT_EQ(symlink(dir.path().c_str(), drive.c_str()), 0) << drive;
+    temp_dir elsewhere;
+    struct Case {
+        std::string pattern;
+        std::string patched;  // as the program names it
+    };
+    const Case cases[] = {
+        {"Y:*.dbf", "Y:a.dbf"},
+        {"Y:sub\\*.dbf", "Y:sub\\b.dbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        run_result r = run_raw("cpstamp -c 87 " + c.pattern, elsewhere.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(success_line(c.patched)));
+        EXPECT_EQ(r.err, "");
+    }
+    unlink(drive.c_str());
+    expect_tables(dir, {"a.dbf", "sub/b.dbf"}, {"a.dbf", "sub/b.dbf"});
+}
+
+TEST_F(RawCommandLine, NameBeyondMaxPathThatOpensIsPatched)
+{
+    // A relative directory part of 3 x 100 bytes and separators: with the
+    // name, past the 260 characters of MAX_PATH.
+    const std::string part(100, 'd');
+    const std::string linux_dir = part + "/" + part + "/" + part + "/";
+    const std::string windows_dir = part + "\\" + part + "\\" + part + "\\";
+    temp_dir dir;
+    make_entries(dir, {linux_dir + "a.dbf", linux_dir + "b.dbf"});
+    run_result r = run_raw("cpstamp -c 87 " + windows_dir + "*.dbf", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, as_printed(success_line(windows_dir + "a.dbf") +
+                                success_line(windows_dir + "b.dbf")));
+    EXPECT_EQ(r.err, "");
+    expect_tables(dir, {linux_dir + "a.dbf", linux_dir + "b.dbf"},
+                  {linux_dir + "a.dbf", linux_dir + "b.dbf"});
 }
 
 TEST_F(RawCommandLine, TableFileIsOpenedSharedForReadingAndWriting)
@@ -553,6 +630,30 @@ TEST_F(Faults, AListingThatFailsForWantOfMemoryOrIsCutShortEndsTheRunWith255)
         EXPECT_EQ(r.err, c.status == 255 ? out_of_memory_text : "");
         if (c.status == 255)
             expect_tables(dir, {"a.dbf", "b.dbf", "c.dbf"}, {});
+    }
+}
+
+TEST_F(Faults, EndsWithStatus255WhereverASingleListingCallRunsOutOfMemory)
+{
+    const std::vector<std::string> tables = {"a.dbf", "b.dbf", "c.dbf"};
+    for (const char* error : {"8", "14"}) {
+        SCOPED_TRACE(std::string("error ") + error);
+        temp_dir dir;
+        make_entries(dir, tables);
+        // Only the n-th call fails; past the calls made, the run is whole.
+        run_result r;
+        count_out_of_memory_runs(
+            [&](int n) {
+                return run_with_faults("cpstamp -c 87 *.dbf", dir.path(),
+                                       {std::string("CPSTAMP_FIND_FIRST_ERROR=") + error,
+                                        "CPSTAMP_FIND_FIRST_AT=" + std::to_string(n)});
+            },
+            dir, tables, 20, r);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, as_printed(success_line("a.dbf") + success_line("b.dbf") +
+                                    success_line("c.dbf")));
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -3,8 +3,9 @@
 // system fail where a real one rarely does. Environment variables choose:
 //   CPSTAMP_FAIL_MALLOC_AT=N    the N-th malloc since main began (1 for the
 //                               first) returns null; all others succeed
-//   CPSTAMP_FIND_FIRST_ERROR=E  FindFirstFileA fails with error E
-//   CPSTAMP_FIND_NEXT_ERROR=E   FindNextFileA fails with error E
+//   CPSTAMP_FIND_FIRST_ERROR=E  FindFirstFileW fails with error E
+//   CPSTAMP_FIND_FIRST_AT=N     ... only at its N-th call (1 for the first)
+//   CPSTAMP_FIND_NEXT_ERROR=E   FindNextFileW fails with error E
 //   CPSTAMP_FAIL_FCLOSE=1       fclose closes the stream and reports a failure,
 //                               as for a write-back that did not succeed
 // Unset, the program runs as it would.
@@ -23,6 +24,7 @@ int __real_main(int argc, char** argv);
 namespace {
 
 long malloc_calls = -1;  // -1 until main begins: the C runtime's own start-up is not counted
+unsigned long find_first_calls = 0;
 
 // The number in the variable, or 0 when it is unset or holds none.
 unsigned long env_number(const char* name)
@@ -32,11 +34,14 @@ unsigned long env_number(const char* name)
 }
 
 // Fails with the error that variable holds, returning failed, or when it is
-// unset calls kernel32's function name with args.
+// unset (or at isn't 0 and isn't call) calls kernel32's function name with
+// args.
 template <typename Result, typename... Args>
-Result fail_or_call(const char* variable, Result failed, const char* name, Args... args)
+Result fail_or_call(const char* variable, unsigned long at, unsigned long call, Result failed,
+                    const char* name, Args... args)
 {
-    if (DWORD error = env_number(variable)) {
+    DWORD error = env_number(variable);
+    if (error != 0 && (at == 0 || at == call)) {
         SetLastError(error);
         return failed;
     }
@@ -45,15 +50,17 @@ Result fail_or_call(const char* variable, Result failed, const char* name, Args.
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)))(args...);
 }
 
-HANDLE WINAPI find_first(LPCSTR pattern, LPWIN32_FIND_DATAA record)
+HANDLE WINAPI find_first(LPCWSTR pattern, LPWIN32_FIND_DATAW record)
 {
-    return fail_or_call("CPSTAMP_FIND_FIRST_ERROR", INVALID_HANDLE_VALUE, "FindFirstFileA", pattern,
+    return fail_or_call("CPSTAMP_FIND_FIRST_ERROR", env_number("CPSTAMP_FIND_FIRST_AT"),
+                        ++find_first_calls, INVALID_HANDLE_VALUE, "FindFirstFileW", pattern,
                         record);
 }
 
-BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAA record)
+BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAW record)
 {
-    return fail_or_call<BOOL>("CPSTAMP_FIND_NEXT_ERROR", FALSE, "FindNextFileA", listing, record);
+    return fail_or_call<BOOL>("CPSTAMP_FIND_NEXT_ERROR", 0, 0, FALSE, "FindNextFileW", listing,
+                              record);
 }
 
 }  // namespace
@@ -66,9 +73,9 @@ BOOL WINAPI find_next(HANDLE listing, LPWIN32_FIND_DATAA record)
 #define IMPORT_POINTER(name, stack_bytes) "__imp__" #name "@" #stack_bytes
 #endif
 extern "C" {
-extern void* const find_first_pointer __asm__(IMPORT_POINTER(FindFirstFileA, 8));
+extern void* const find_first_pointer __asm__(IMPORT_POINTER(FindFirstFileW, 8));
 void* const find_first_pointer = reinterpret_cast<void*>(find_first);
-extern void* const find_next_pointer __asm__(IMPORT_POINTER(FindNextFileA, 8));
+extern void* const find_next_pointer __asm__(IMPORT_POINTER(FindNextFileW, 8));
 void* const find_next_pointer = reinterpret_cast<void*>(find_next);
 
 void* __wrap_malloc(std::size_t size)

@@ -56,12 +56,16 @@
 //
 // so the exchange sort ends with `a b XY Xy xy z`.
 //
-// Computing it. std::sort orders (key, name, listing position), so each group
-// is a run of the sorted entries, its members in listing order. Groups are
-// taken in ascending order; `smaller` is a Fenwick tree over listing
-// positions holding the positions of every name of the groups already done,
-// which are exactly the names below the group at hand. place_group then
-// replays the queue backwards, member k (of K, counted from 1) down to 1:
+// Computing it. A merge sort orders the names, ties in listing order (it
+// starts from the listing and is stable), so each group is a run of the
+// sorted records, its members in listing order. Each merge takes names that
+// were listed before those it merges them with, so it also counts, for every
+// name, the names listed before it that sort strictly below it:
+// `smaller_before`. The names below a group are the r records sorted ahead of
+// it, and the smaller names between member k and member k+1 are the
+// difference of their counts (for the last member, r less its count), so no
+// structure over the whole listing is needed. place_group then replays the
+// queue backwards, member k (of K, counted from 1) down to 1:
 //
 // - `turns`: how many smaller names stand in the listing between member k
 //   and member k+1 (or the end for the last one), taken mod k: how often the
@@ -74,33 +78,42 @@
 //   origin + k-1 - turns (mod k) among the free slots. It takes that slot.
 // - The front before member k joined was the slot after it; with that slot
 //   gone, it is rank (mod k-1) among the k-1 left: the next `origin`.
-// - `slots` is a Fenwick tree of the K final slots, 1 for each still free,
-//   so the slot of a given rank is found in O(log K).
+// - The free slots are a Fenwick tree over the K final slots, 1 for each
+//   still free, so the slot of a given rank is found in O(log K).
 //
-// In the example, the group {xy, XY, Xy} at positions 0, 2, 4 with smaller
-// names at 1 and 5:
+// In the example, the group {xy, XY, Xy} at positions 0, 2, 4, with the two
+// smaller names a and b at 1 and 5; each member has 1, 1 and 0 of them
+// listed before it:
 //
-//     k  member  turns          rank           free slots  takes  origin
-//     3  Xy (4)  #[5,6) = 1     0+2-1 = 1      0 1 2       1      1
-//     2  XY (2)  #[3,4) = 0     1+1-0 = 0      0 2         0      0
-//     1  xy (0)  #[1,2)%1 = 0   0              2           2      -
+//     k  member  turns            rank              free slots  takes  origin
+//     3  Xy (4)  (2-1) mod 3 = 1  (0+2-1) mod 3 = 1  0 1 2       1      1
+//     2  XY (2)  (1-1) mod 2 = 0  (1+1-0) mod 2 = 0  0 2         0      0
+//     1  xy (0)  (1-0) mod 1 = 0  (0+0-0) mod 1 = 0  2           2      -
 //
 // giving XY, Xy, xy in slots 0 to 2, as the queue did.
 //
-// The key. In single-byte mode each entry carries its first eight bytes
-// folded, big-endian, zeros after the terminator, so that most comparisons
-// end on one integer. std::sort needs the key to agree with compare_names:
-// key(a) < key(b) must imply that a sorts before b, which holds because
-// folded bytes compare as unsigned values and a string that ends first
-// sorts first, exactly as the key's byte order and its zero fill give. A key
-// that breaks this (a lossy fold, a byte shifted by 7 bits) would sort
-// wrongly with no crash; the tests compare against a literal exchange sort.
-// In multibyte mode a character may be one byte or two, so the key is 0.
+// The key. In single-byte mode each record carries the name's first 16
+// bytes folded, big-endian, zeros after the terminator, so that nearly every
+// comparison ends on two integers in the record and never reads the name,
+// which lies elsewhere in memory. The bytes that every name of the run
+// shares (a directory prefix, a common first letter) are left out of the
+// key: they cannot decide. The key must agree with compare_names: key(a) <
+// key(b) must imply that a sorts before b, which holds because folded bytes
+// compare as unsigned values and a string that ends first sorts first,
+// exactly as the key's byte order and its zero fill give. That needs a fold
+// that turns no byte but the terminator into 0, as every code page's does.
+// Equal keys decide too where a name ends within them; only two names that
+// both go on past the key are compared further, from there. A key that
+// breaks this (a lossy fold, a byte shifted by 7 bits) would sort wrongly
+// with no crash; the tests compare against a literal exchange sort. In
+// multibyte mode a character may be one byte or two, so the key is 0 and
+// every name goes on past it.
 #include "exchange_order.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -155,147 +168,203 @@ int compare_multibyte(const char* a, const char* b, const code_page* cp)
     }
 }
 
-struct sort_entry {
-    std::uint64_t key;  // the first bytes as compared, where the mode allows
-    char* text;
-    std::size_t position;  // in listing order
+constexpr std::size_t key_length = 16;
+// In sort_record::position: the name goes on past its key.
+constexpr std::uint32_t goes_on = 0x80000000u;
+
+// One name as it is sorted, 24 bytes, so that the sort moves records and
+// leaves the names where they are.
+struct sort_record {
+    std::uint64_t head;      // key bytes 0 to 7
+    std::uint64_t tail;      // key bytes 8 to 15
+    std::uint32_t position;  // in listing order, with goes_on
+    std::uint32_t smaller_before;
 };
 
-std::uint64_t folded_prefix(const char* text, const unsigned char* fold)
+std::uint32_t listing_position(const sort_record& record)
+{
+    return record.position & ~goes_on;
+}
+
+// How a run compares names past their keys: from byte skip of each text.
+struct name_order {
+    char* const* texts;
+    std::size_t skip;
+    const code_page* cp;
+};
+
+int compare_past_key(const name_order& order, const sort_record& a, const sort_record& b)
+{
+    const char* x = order.texts[listing_position(a)] + order.skip;
+    const char* y = order.texts[listing_position(b)] + order.skip;
+    if (!order.cp->double_byte)
+        return compare_single_byte(x, y, order.cp->fold);
+    return compare_multibyte(x, y, order.cp);
+}
+
+int compare_records(const name_order& order, const sort_record& a, const sort_record& b)
+{
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    if (a.tail != b.tail)
+        return a.tail < b.tail ? -1 : 1;
+    // With equal keys, a name that ends within its key is all of the other's
+    // first key_length bytes, or both end at the same byte.
+    const std::uint32_t on_a = a.position & goes_on;
+    const std::uint32_t on_b = b.position & goes_on;
+    if (on_a != on_b)
+        return on_a != 0 ? 1 : -1;
+    return on_a != 0 ? compare_past_key(order, a, b) : 0;
+}
+
+// How many leading bytes all texts share, folded: none of them can decide.
+std::size_t shared_prefix(char* const* texts, std::size_t n, const unsigned char* fold)
+{
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(texts[0]);
+    std::size_t shared = std::strlen(texts[0]);
+    for (std::size_t i = 1; i < n && shared > 0; ++i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(texts[i]);
+        std::size_t k = 0;
+        while (k < shared && fold[p[k]] == fold[first[k]])
+            ++k;
+        shared = k;
+    }
+    return shared;
+}
+
+sort_record single_byte_record(const char* text, std::uint32_t position, const unsigned char* fold)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    std::uint64_t key = 0;
-    bool ended = false;
-    for (int i = 0; i < 8; ++i) {
-        ended = ended || p[i] == '\0';
-        key = key << 8 | (ended ? 0u : fold[p[i]]);
+    std::uint64_t key[2] = {0, 0};
+    std::size_t i = 0;
+    for (; i < key_length && p[i] != '\0'; ++i)
+        key[i / 8] |= std::uint64_t{fold[p[i]]} << (56 - 8 * (i % 8));
+    const bool on = i == key_length && p[i] != '\0';
+    return {key[0], key[1], position | (on ? goes_on : 0), 0};
+}
+
+// Sorts a[0] to a[size-1], still in listing order, by insertion, adding to
+// each record the records before it that sort strictly below it.
+void insertion_sort(const name_order& order, sort_record* a, std::size_t size)
+{
+    for (std::size_t t = 1; t < size; ++t) {
+        sort_record x = a[t];
+        std::size_t s = t;
+        int c = 1;
+        for (; s > 0 && (c = compare_records(order, a[s - 1], x)) > 0; --s)
+            a[s] = a[s - 1];
+        std::size_t below = s;
+        if (s > 0 && c == 0) {
+            for (--below; below > 0 && compare_records(order, a[below - 1], x) == 0;)
+                --below;
+        }
+        x.smaller_before += static_cast<std::uint32_t>(below);
+        a[s] = x;
     }
-    return key;
 }
 
-// Fenwick tree over positions 0..size-1, stored in tree[1..size].
-void fenwick_add(std::size_t* tree, std::size_t size, std::size_t position)
+// Merges the sorted a[0, middle) with the sorted a[middle, size), whose
+// names were all listed later, through left (room for middle records). Each
+// record of the right part gains the left records that sort strictly below
+// it; equal records keep the left one first.
+void merge(const name_order& order, sort_record* a, std::size_t middle, std::size_t size,
+           sort_record* left)
 {
-    for (std::size_t i = position + 1; i <= size; i += i & (0 - i))
-        ++tree[i];
-}
-
-// How many counted positions lie below position.
-std::size_t fenwick_below(const std::size_t* tree, std::size_t position)
-{
-    std::size_t sum = 0;
-    for (std::size_t i = position; i > 0; i -= i & (0 - i))
-        sum += tree[i];
-    return sum;
-}
-
-// Removes and returns the free slot of the given rank (0 for the first).
-std::size_t fenwick_take(std::size_t* tree, std::size_t size, std::size_t rank)
-{
-    std::size_t step = 1;
-    while (step * 2 <= size)
-        step *= 2;
-    std::size_t position = 0;
-    for (; step > 0; step /= 2) {
-        if (position + step <= size && tree[position + step] <= rank) {
-            position += step;
-            rank -= tree[position];
+    std::copy(a, a + middle, left);
+    std::size_t i = 0;
+    std::size_t j = middle;
+    std::size_t out = 0;
+    std::uint32_t below = 0;  // left records taken that sort below a[j]
+    std::uint32_t level = 0;  // left records taken that equal a[j]
+    while (j < size) {
+        if (i < middle && level == 0 && left[i].head != a[j].head) {
+            // Decided by the first key bytes, as most are: chosen without a
+            // branch, which in a shuffled listing would go either way.
+            const bool from_left = left[i].head < a[j].head;
+            const std::uint32_t gained = from_left ? 0 : below;
+            a[out] = *(from_left ? left + i : a + j);
+            a[out++].smaller_before += gained;
+            i += from_left;
+            j += !from_left;
+            below += from_left;
+            continue;
+        }
+        int c = i < middle ? compare_records(order, left[i], a[j]) : 1;
+        if (c <= 0) {
+            ++(c < 0 ? below : level);
+            a[out++] = left[i++];
+            continue;
+        }
+        a[j].smaller_before += below;
+        a[out++] = a[j++];
+        if (level > 0 && j < size && compare_records(order, a[out - 1], a[j]) < 0) {
+            below += level;
+            level = 0;
         }
     }
-    for (std::size_t i = position + 1; i <= size; i += i & (0 - i))
-        --tree[i];
-    return position;
+    std::copy(left + i, left + middle, a + out);
 }
 
-// Final order of one group of equal names, given in listing order (see the
-// top of the file). listing_length counts the whole listing; placed[slot]
-// receives the member's index in group.
-void place_group(const sort_entry* group, std::size_t size, std::size_t listing_length,
-                 const std::size_t* smaller, std::size_t* slots, std::size_t* placed)
+// Sorts by name, ties in listing order, filling smaller_before; spare has
+// room for n / 2 records. Halves split evenly, so no left half is larger.
+void sort_records(const name_order& order, sort_record* records, std::size_t n, sort_record* spare)
 {
-    for (std::size_t i = 1; i <= size; ++i)
-        slots[i] = i & (0 - i);  // every slot free
-    std::size_t origin = 0;
-    for (std::size_t k = size; k > 0; --k) {
-        std::size_t from = group[k - 1].position + 1;
-        std::size_t to = k < size ? group[k].position : listing_length;
-        std::size_t turns = (fenwick_below(smaller, to) - fenwick_below(smaller, from)) % k;
-        std::size_t rank = (origin + (k - 1 - turns)) % k;
-        placed[fenwick_take(slots, size, rank)] = k - 1;
-        origin = k > 1 ? rank % (k - 1) : 0;
+    if (n <= 16) {
+        insertion_sort(order, records, n);
+        return;
     }
+    const std::size_t middle = n / 2;
+    sort_records(order, records, middle, spare);
+    sort_records(order, records + middle, n - middle, spare);
+    merge(order, records, middle, n, spare);
 }
 
-// Ties are kept in listing order, so that each group lists its members by
-// position. Returns whether any two names compared equal: names that end
-// side by side in a comparison sort have been compared with each other, so
-// no tie goes unseen.
-template <typename Compare>
-bool sort_entries(sort_entry* entries, std::size_t n, Compare compare)
+// Puts one group of equal names, sorted in listing order, in its final
+// order (see the top of the file); smaller counts the names below it. The
+// group's keys are spent once it is found, so they hold the work: the
+// Fenwick tree of free slots 1..size in group[slot - 1].head, and the
+// position that each slot receives in group[slot].tail.
+void place_group(sort_record* group, std::uint32_t size, std::uint32_t smaller)
 {
-    bool ties = false;
-    std::sort(entries, entries + n, [compare, &ties](const sort_entry& x, const sort_entry& y) {
-        if (x.key != y.key)
-            return x.key < y.key;
-        int c = compare(x.text, y.text);
-        if (c == 0 && x.position != y.position)
-            ties = true;
-        return c < 0 || (c == 0 && x.position < y.position);
-    });
-    return ties;
+    for (std::uint32_t i = 1; i <= size; ++i)
+        group[i - 1].head = i & (0 - i);  // every slot free
+    std::uint32_t top = 1;
+    while (top <= size / 2)
+        top *= 2;
+    std::uint32_t origin = 0;
+    for (std::uint32_t k = size; k > 0; --k) {
+        std::uint32_t next = k < size ? group[k].smaller_before : smaller;
+        std::uint32_t turns = (next - group[k - 1].smaller_before) % k;
+        std::uint32_t rank = (origin + (k - 1 - turns)) % k;
+        origin = k > 1 ? rank % (k - 1) : 0;
+        // Take the free slot of that rank.
+        std::uint32_t slot = 0;
+        for (std::uint32_t step = top; step > 0; step /= 2) {
+            if (slot + step <= size && group[slot + step - 1].head <= rank) {
+                slot += step;
+                rank -= static_cast<std::uint32_t>(group[slot - 1].head);
+            }
+        }
+        for (std::uint32_t i = slot + 1; i <= size; i += i & (0 - i))
+            --group[i - 1].head;
+        group[slot].tail = group[k - 1].position;
+    }
+    for (std::uint32_t slot = 0; slot < size; ++slot)
+        group[slot].position = static_cast<std::uint32_t>(group[slot].tail);
 }
 
-// Reorders groups of equal names from their listing order to the exchange
-// sort's. placed[i] receives the index into entries of the text for the
-// i-th place; smaller and slots are work space of n + 1 entries each.
-template <typename Compare>
-void order_ties(const sort_entry* entries, std::size_t n, Compare compare, std::size_t* placed,
-                std::size_t* smaller, std::size_t* slots)
+// Reorders each group of equal names from listing order to the exchange
+// sort's.
+void order_ties(const name_order& order, sort_record* records, std::size_t n)
 {
-    std::fill(smaller, smaller + n + 1, std::size_t{0});
     for (std::size_t start = 0, end; start < n; start = end) {
         end = start + 1;
-        while (end < n && entries[start].key == entries[end].key &&
-               compare(entries[start].text, entries[end].text) == 0)
+        while (end < n && compare_records(order, records[start], records[end]) == 0)
             ++end;
-        if (end - start == 1) {
-            placed[start] = start;
-        } else {
-            place_group(entries + start, end - start, n, smaller, slots, placed + start);
-            for (std::size_t k = start; k < end; ++k)
-                placed[k] += start;
-        }
-        for (std::size_t k = start; k < end; ++k)
-            fenwick_add(smaller, n, entries[k].position);
+        if (end - start > 1)
+            place_group(records + start, static_cast<std::uint32_t>(end - start),
+                        static_cast<std::uint32_t>(start));
     }
-}
-
-template <typename Compare, typename Key>
-int sort_run(char** texts, std::size_t n, Compare compare, Key key)
-{
-    sort_entry* entries = static_cast<sort_entry*>(std::malloc(n * sizeof *entries));
-    if (entries == nullptr)
-        return 1;
-    for (std::size_t i = 0; i < n; ++i)
-        entries[i] = {key(texts[i]), texts[i], i};
-    if (!sort_entries(entries, n, compare)) {
-        for (std::size_t i = 0; i < n; ++i)
-            texts[i] = entries[i].text;
-        std::free(entries);
-        return 0;
-    }
-    // placed[n], smaller[n + 1], slots[n + 1]
-    std::size_t* work = static_cast<std::size_t*>(std::malloc((3 * n + 2) * sizeof *work));
-    if (work == nullptr) {
-        std::free(entries);
-        return 1;
-    }
-    order_ties(entries, n, compare, work, work + n, work + 2 * n + 1);
-    for (std::size_t i = 0; i < n; ++i)
-        texts[i] = entries[work[i]].text;
-    std::free(work);
-    std::free(entries);
-    return 0;
 }
 
 }  // namespace
@@ -311,19 +380,41 @@ int sort_matches(char** texts, std::size_t n, const code_page* cp)
 {
     if (n < 2)
         return 0;
-    // sort_run asks for n entries and for 3n + 2 counts, none larger than an
-    // entry; past this bound a size would wrap. A listing that long cannot
-    // have been held in memory, so it is reported as memory running out.
-    if (n > (SIZE_MAX / sizeof(sort_entry) - 2) / 3)
+    // Positions are 31 bits wide, and the two blocks below must have sizes
+    // that do not wrap. A listing that long cannot have been held in memory,
+    // so it is reported as memory running out.
+    if (n > (goes_on - 1) || n > SIZE_MAX / sizeof(sort_record) - 1)
         return 1;
-    if (!cp->double_byte) {
-        const unsigned char* fold = cp->fold;
-        return sort_run(
-            texts, n,
-            [fold](const char* a, const char* b) { return compare_single_byte(a, b, fold); },
-            [fold](const char* text) { return folded_prefix(text, fold); });
+    sort_record* records = static_cast<sort_record*>(std::malloc(n * sizeof *records));
+    if (records == nullptr)
+        return 1;
+    // Room for the merges' left halves, and then for the reordered texts:
+    // n / 2 records hold n pointers for any n from 2 on.
+    static_assert(sizeof(sort_record) >= 3 * sizeof(char*), "a record holds three pointers");
+    sort_record* spare = static_cast<sort_record*>(std::malloc(n / 2 * sizeof *spare));
+    if (spare == nullptr) {
+        std::free(records);
+        return 1;
     }
-    return sort_run(
-        texts, n, [cp](const char* a, const char* b) { return compare_multibyte(a, b, cp); },
-        [](const char*) { return std::uint64_t{0}; });
+    name_order order = {texts, 0, cp};
+    if (!cp->double_byte) {
+        const std::size_t shared = shared_prefix(texts, n, cp->fold);
+        for (std::size_t i = 0; i < n; ++i)
+            records[i] =
+                single_byte_record(texts[i] + shared, static_cast<std::uint32_t>(i), cp->fold);
+        order.skip = shared + key_length;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            records[i] = {0, 0, static_cast<std::uint32_t>(i) | goes_on, 0};
+    }
+    sort_records(order, records, n, spare);
+    order_ties(order, records, n);
+    unsigned char* sorted = reinterpret_cast<unsigned char*>(spare);
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(sorted + i * sizeof(char*), &texts[listing_position(records[i])],
+                    sizeof(char*));
+    std::memcpy(texts, sorted, n * sizeof *texts);
+    std::free(spare);
+    std::free(records);
+    return 0;
 }

@@ -90,6 +90,52 @@ bool matched_by_alias_only(const char* component, const list_entry& entry, const
            !name_could_match(component, entry.name, cp);
 }
 
+// A match that must not be opened carries this byte just after its
+// terminator, where the sort, which reads up to the terminator, does not see
+// it.
+const char refused_mark = '\1';
+
+bool is_refused(const char* match)
+{
+    return match[std::strlen(match) + 1] == refused_mark;
+}
+
+// Marks each name that is listed again after its first time: a directory
+// holds a name once, so the repeat stands for an entry that no name reaches.
+// Equal names are neighbours within their run of ties, which is short.
+void mark_repeats(char** texts, std::size_t n, const code_page* cp)
+{
+    std::size_t ties = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (compare_names(texts[i - 1], texts[i], cp) != 0) {
+            ties = i;
+            continue;
+        }
+        for (std::size_t j = ties; j < i; ++j) {
+            if (std::strcmp(texts[j], texts[i]) == 0) {
+                texts[i][std::strlen(texts[i]) + 1] = refused_mark;
+                break;
+            }
+        }
+    }
+}
+
+// The first refused match gives way to the pattern, which fails to open
+// where that entry sorts: the run stops there, so the matches after it go.
+void stop_at_first_refused(expansion_list* list, std::size_t first, char* text)
+{
+    std::size_t i = first;
+    while (i < list->count && !is_refused(list->texts[i]))
+        ++i;
+    if (i == list->count)
+        return;
+    for (std::size_t j = i; j < list->count; ++j)
+        std::free(list->texts[j]);
+    list->texts[i] = text;
+    list->made[i] = false;
+    list->count = i + 1;
+}
+
 int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const code_page* cp,
                    const directory_listing* listing)
 {
@@ -103,26 +149,21 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
     if (static_cast<std::size_t>(component - text) > wildcard)
         return append(list, text, false);
     list_entry entry = {nullptr, nullptr, false};
-    int found = listing->first(text, &entry);
+    int found = listing->first(text, prefix, &entry);
     if (found < 0)
         return 1;
     const std::size_t before = list->count;
-    bool refused = false;
     for (; found == 0; found = listing->next(&entry)) {
         if (is_dot_entry(entry.name) || matched_by_alias_only(component, entry, cp))
             continue;
-        // Such a name would write another file, or none, in this entry's
-        // name; the pattern after the other matches fails to open instead.
-        if (entry.leads_elsewhere) {
-            refused = true;
-            continue;
-        }
         std::size_t length = std::strlen(entry.name);
-        char* match = static_cast<char*>(std::malloc(prefix + length + 1));
+        char* match = static_cast<char*>(std::malloc(prefix + length + 2));
         if (match == nullptr)
             return 1;
         std::memcpy(match, text, prefix);
         std::memcpy(match + prefix, entry.name, length + 1);
+        // Such a name would write another file, or none, in this entry's name.
+        match[prefix + length + 1] = entry.leads_elsewhere ? refused_mark : '\0';
         if (append(list, match, true) != 0) {
             std::free(match);
             return 1;
@@ -134,7 +175,9 @@ int expand_pattern(expansion_list* list, char* text, std::size_t wildcard, const
         return append(list, text, false);
     if (sort_matches(list->texts + before, list->count - before, cp) != 0)
         return 1;
-    return refused ? append(list, text, false) : 0;
+    mark_repeats(list->texts + before, list->count - before, cp);
+    stop_at_first_refused(list, before, text);
+    return 0;
 }
 
 // The length of a leading "\\?\", which hands the rest of a path to the

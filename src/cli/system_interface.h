@@ -50,10 +50,13 @@ struct directory_listing {
     // the colon of a drive letter.
     const char* separators;
     // Opens a listing of the entries that match pattern and gives the first
-    // one. Returns 0 with *entry set, 1 when nothing matches or the pattern
-    // cannot be used, -1 when memory ran out. Any listing still open is
-    // closed first. pattern stays valid while its listing is open.
-    int (*first)(const char* pattern, list_entry* entry);
+    // one. The directory part of pattern is its first directory_length
+    // bytes, its last separator included (0: the current directory); the
+    // rest is the name pattern. Returns 0 with *entry set, 1 when nothing
+    // matches or the pattern cannot be used, -1 when memory ran out. Any
+    // listing still open is closed first. pattern stays valid while its
+    // listing is open.
+    int (*first)(const char* pattern, std::size_t directory_length, list_entry* entry);
     // Gives the next entry of the open listing. Returns 0 with *entry set, 1
     // at the end, or -1 when memory ran out or the listing broke off before
     // its end; at 1 and -1 the listing has been closed.

@@ -141,16 +141,13 @@ int fill_descriptor(int fd)
     return move_descriptor(kept, fd);
 }
 
-int list_first(const char* pattern, list_entry* entry)
+int list_first(const char* pattern, std::size_t directory_length, list_entry* entry)
 {
     close_listing();
-    const char* slash = std::strrchr(pattern, '/');
-    const char* last = slash != nullptr ? slash + 1 : pattern;
-    std::size_t directory_length = static_cast<std::size_t>(last - pattern);
     char* directory = static_cast<char*>(std::malloc(directory_length + 2));
     if (directory == nullptr)
         return -1;
-    listing_pattern = last;
+    listing_pattern = pattern + directory_length;
     if (directory_length == 0) {
         directory[0] = '.';
         directory[1] = '\0';

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "cli/split_command_line.h"
 
@@ -19,12 +18,16 @@ namespace {
 // the one GetACP names.
 const LCID code_page_locale = LOCALE_SYSTEM_DEFAULT;
 
+// The open listing, which gives each entry's real UTF-16 name; the core gets
+// it in the ANSI code page, as the open of the matched name will read it.
 HANDLE listing = INVALID_HANDLE_VALUE;
-WIN32_FIND_DATAA* listing_record = nullptr;
-// The open listing's directory part, with room after it for any name: where
-// each name is looked up once more.
-char* listing_path = nullptr;
-std::size_t listing_directory = 0;
+WIN32_FIND_DATAW listing_record;
+// At most three bytes a UTF-16 unit (UTF-8 as the ANSI code page), and
+// MAX_PATH units with the terminator.
+char listed_name[3 * MAX_PATH];
+char listed_alias[3 * sizeof listing_record.cAlternateFileName / sizeof(WCHAR)];
+// Whether the ANSI code page is UTF-8, which takes other conversion flags.
+bool ansi_is_utf8 = false;
 
 void close_listing()
 {
@@ -32,8 +35,6 @@ void close_listing()
         FindClose(listing);
         listing = INVALID_HANDLE_VALUE;
     }
-    std::free(listing_path);
-    listing_path = nullptr;
 }
 
 unsigned upper_pair(unsigned char lead, unsigned char trail)
@@ -76,67 +77,102 @@ bool out_of_memory(DWORD error)
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
-// Whether looking up the listed name by itself, without wildcards, finds
-// this very entry. It finds another, or none, where the system changes the
-// name on the way (a trailing dot or blank dropped, a device name such as
-// nul.dbf) or where the listing changed it (a letter that the code page
-// lacks, given in a "best fit" form).
-bool leads_back(const WIN32_FIND_DATAA& listed)
+// Puts name into out in the ANSI code page. Returns whether that form is
+// exact: where the code page lacks a character, the listing's own "best
+// fit" (a with macron as a) would name another entry, so the character
+// becomes the default one instead and the name is not exact.
+bool to_ansi(const WCHAR* name, char* out, int size)
 {
-    std::memcpy(listing_path + listing_directory, listed.cFileName, sizeof listed.cFileName);
-    WIN32_FIND_DATAA found;
-    HANDLE look = FindFirstFileA(listing_path, &found);
-    if (look == INVALID_HANDLE_VALUE)
+    BOOL used_default = FALSE;
+    const DWORD flags = ansi_is_utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    if (WideCharToMultiByte(CP_ACP, flags, name, -1, out, size, nullptr,
+                            ansi_is_utf8 ? nullptr : &used_default) == 0) {
+        // An unpaired surrogate has no UTF-8 form, and the name still needs
+        // one to sort by. A name too long for out the listing never gives.
+        if (WideCharToMultiByte(CP_ACP, 0, name, -1, out, size, nullptr, nullptr) == 0)
+            out[0] = '\0';
         return false;
-    FindClose(look);
-    return std::strcmp(found.cFileName, listed.cFileName) == 0 &&
-           std::strcmp(found.cAlternateFileName, listed.cAlternateFileName) == 0;
+    }
+    return !used_default;
+}
+
+// Whether name begins with the three ASCII letters of word, letter case aside.
+bool begins_with(const WCHAR* name, const char* word)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (name[i] >= 0x80 || (name[i] | 0x20) != (word[i] | 0x20))
+            return false;
+    }
+    return true;
+}
+
+// Whether the name, with or without an extension, is a device that the open
+// would reach in its place: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
+// Blanks before the extension do not count.
+bool is_device_name(const WCHAR* name)
+{
+    std::size_t base = 0;
+    while (name[base] != L'\0' && name[base] != L'.')
+        ++base;
+    while (base > 0 && name[base - 1] == L' ')
+        --base;
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    if (base == 3) {
+        for (const char* device : devices) {
+            if (begins_with(name, device))
+                return true;
+        }
+    }
+    if (base == 4 && name[3] >= L'1' && name[3] <= L'9')
+        return begins_with(name, "COM") || begins_with(name, "LPT");
+    return false;
+}
+
+// Whether opening the name reaches this very entry. The system drops a
+// trailing dot or blank from it and maps device names, and no name with a
+// control character can be opened as it stands (such names reach a listing
+// from network shares, from \\?\ paths, or from the Linux side under Wine).
+bool reaches_itself(const WCHAR* name)
+{
+    std::size_t length = 0;
+    for (; name[length] != L'\0'; ++length) {
+        if (name[length] < 0x20)
+            return false;
+    }
+    if (length == 0 || name[length - 1] == L'.' || name[length - 1] == L' ')
+        return false;
+    return !is_device_name(name);
 }
 
 int give_entry(list_entry* entry)
 {
-    entry->name = listing_record->cFileName;
-    entry->alias = listing_record->cAlternateFileName;
-    entry->leads_elsewhere = !leads_back(*listing_record);
+    const bool exact = to_ansi(listing_record.cFileName, listed_name, sizeof listed_name);
+    to_ansi(listing_record.cAlternateFileName, listed_alias, sizeof listed_alias);
+    entry->name = listed_name;
+    entry->alias = listed_alias;
+    entry->leads_elsewhere = !exact || !reaches_itself(listing_record.cFileName);
     return 0;
 }
 
-// Bytes of pattern up to and including its last separator, taken a
-// character at a time so that no second byte counts as one.
-std::size_t directory_length(const char* pattern)
-{
-    std::size_t length = 0;
-    for (std::size_t i = 0; pattern[i] != '\0';) {
-        const unsigned char c = static_cast<unsigned char>(pattern[i]);
-        if (c == '\\' || c == '/' || c == ':')
-            length = i + 1;
-        i += IsDBCSLeadByte(c) && pattern[i + 1] != '\0' ? 2 : 1;
-    }
-    return length;
-}
-
-int list_first(const char* pattern, list_entry* entry)
+int list_first(const char* pattern, std::size_t, list_entry* entry)
 {
     close_listing();
-    if (listing_record == nullptr) {
-        listing_record = static_cast<WIN32_FIND_DATAA*>(std::malloc(sizeof *listing_record));
-        if (listing_record == nullptr)
-            return -1;
-    }
-    listing_directory = directory_length(pattern);
-    listing_path =
-        static_cast<char*>(std::malloc(listing_directory + sizeof listing_record->cFileName));
-    if (listing_path == nullptr)
+    ansi_is_utf8 = GetACP() == CP_UTF8;
+    // As the ANSI listing would read the pattern.
+    const int units = MultiByteToWideChar(CP_ACP, 0, pattern, -1, nullptr, 0);
+    if (units <= 0)
+        return 1;
+    WCHAR* wide = static_cast<WCHAR*>(std::malloc(static_cast<std::size_t>(units) * sizeof *wide));
+    if (wide == nullptr)
         return -1;
-    std::memcpy(listing_path, pattern, listing_directory);
-    listing = FindFirstFileA(pattern, listing_record);
+    MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, units);
+    listing = FindFirstFileW(wide, &listing_record);
+    const DWORD error = GetLastError();
+    std::free(wide);
     // Every other failure (no such name or directory, a name the system
     // refuses) leaves the pattern unmatched.
-    if (listing == INVALID_HANDLE_VALUE) {
-        const int status = out_of_memory(GetLastError()) ? -1 : 1;
-        close_listing();
-        return status;
-    }
+    if (listing == INVALID_HANDLE_VALUE)
+        return out_of_memory(error) ? -1 : 1;
     return give_entry(entry);
 }
 
@@ -144,7 +180,7 @@ int list_next(list_entry* entry)
 {
     if (listing == INVALID_HANDLE_VALUE)
         return 1;
-    if (!FindNextFileA(listing, listing_record)) {
+    if (!FindNextFileW(listing, &listing_record)) {
         // A listing cut short would leave names out unseen.
         int status = GetLastError() == ERROR_NO_MORE_FILES ? 1 : -1;
         close_listing();
@@ -165,7 +201,7 @@ int platform_prepare_streams()
 int platform_split_args(int, char**, const code_page* cp, int* count, char*** marked)
 {
     const char* line = GetCommandLineA();
-    char module[260];
+    char module[MAX_PATH];
     if (line == nullptr || line[0] == '\0') {
         DWORD size = GetModuleFileNameA(nullptr, module, sizeof module);
         // A truncated path is not terminated on every version of Windows.
@@ -207,8 +243,11 @@ void platform_write_error(const char* bytes, std::size_t size)
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE)
         return;
+    // A console takes each write from a heap of 64 KiB that the process
+    // shares, and refuses one too large for what is left of it.
+    const std::size_t largest_write = 0x8000;
     while (size > 0) {
-        DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+        DWORD chunk = static_cast<DWORD>(size > largest_write ? largest_write : size);
         DWORD written = 0;
         if (!WriteFile(err, bytes, chunk, &written, nullptr) || written == 0)
             return;
