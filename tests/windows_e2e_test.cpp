@@ -257,13 +257,13 @@ TEST_F(RawCommandLine, NameThatWouldOpenSomethingElseIsNeverWritten)
          {"c.dbf"},
          "*.dbf",
          true},
-        // A name is looked up where it was listed, whatever the directory
-        // part holds: each of these leads back to its own entry.
+        // Each of these opens its own entry, whatever the pattern's directory
+        // part holds, so each is patched.
         {"directory part", false, {"sub/ab.dbf"}, "sub\\a*.dbf", {"sub\\ab.dbf"}, ""},
         {"semicolon", false, {"a;bc.dbf"}, "a;b*.dbf", {"a;bc.dbf"}, ""},
         // 95 5C ends the pattern as one character, not as a separator.
         {"two-byte character", true, {"a\xe8\xa1\xa8"}, "*\x95\x5c", {"a\x95\x5c"}, ""},
-        // The listing's look-ups do not touch the names after it.
+        // The names after the pattern go on as typed, and all matches first.
         {"a name after the pattern",
          false,
          {"a.dbf", "c.dbf"},
