@@ -553,6 +553,21 @@ std::vector<reading> read_with_mapshaper(const reader& who, const std::vector<st
     return got;
 }
 
+// shpjs takes the code page from the .cpg beside the table, never the byte.
+const char* const shpjs_script =
+    "const fs = await import('fs');\n"
+    "const shp = await import(process.argv[1] + '/shpjs/lib/index.js');\n"
+    "for (const p of process.argv.slice(2)) {\n"
+    "  const cpg = p.slice(0, -4) + '.cpg';\n"
+    "  try {\n"
+    "    const rows = shp.parseDbf(fs.readFileSync(p),\n"
+    "                              fs.existsSync(cpg) ? fs.readFileSync(cpg) : undefined);\n"
+    "    console.log('+' + rows.map(r => Buffer.from(String(r.NAME)).toString('hex')).join(' '));\n"
+    "  } catch (e) {\n"
+    "    console.log('!' + e.message);\n"
+    "  }\n"
+    "}\n";
+
 const std::string node_modules = CPSTAMP_NODE_MODULES;
 
 const std::vector<reader>& readers()
@@ -624,6 +639,22 @@ const std::vector<reader>& readers()
          read_with_mapshaper},
     };
     return all;
+}
+
+// shpjs ignores the byte, so the guide has no column for it; it has one in
+// the table of .cpg files.
+const reader& shpjs()
+{
+    static const reader it = {"shpjs",
+                              "shpjs",
+                              /*reads_cpg=*/true,
+                              {"node", "--input-type=module", "-e",
+                               "await import(process.argv[1] + '/shpjs/lib/index.js')",
+                               node_modules},
+                              "shpjs",
+                              {"node", "--input-type=module", "-e", shpjs_script, node_modules},
+                              read_with_script};
+    return it;
 }
 
 // A dBase III table with one character field NAME of width bytes and a
@@ -780,19 +811,27 @@ std::vector<cell> check(const reader& who, const std::vector<table_case>& cases)
     return cells;
 }
 
+// Why a reader cannot be asked here; "" when it can.
+std::string missing(const reader& who)
+{
+    const bool npm = who.command.empty() ? false : who.command.front() == "node";
+    if (npm && !found_by({"node", "--version"}))
+        return std::string(who.name) + " needs Node (Debian package nodejs)";
+    if (!found_by(who.probe))
+        return std::string(who.name) + " is not installed (" +
+               (npm ? "npm package " : "Debian package ") + who.package +
+               (npm ? ", which scripts/test installs into tests/npm with npm ci" : "") + ")";
+    return "";
+}
+
 // Each test runs once per reader, the parameter being its column.
 class ReaderGuide : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
-        const bool npm = who().command.empty() ? false : who().command.front() == "node";
-        if (npm && !found_by({"node", "--version"}))
-            GTEST_SKIP() << who().name << " needs Node (Debian package nodejs)";
-        if (!found_by(who().probe))
-            GTEST_SKIP() << who().name << " is not installed ("
-                         << (npm ? "npm package " : "Debian package ") << who().package
-                         << (npm ? ", which scripts/test installs into tests/npm with npm ci" : "")
-                         << ")";
+        const std::string why = missing(who());
+        if (!why.empty())
+            GTEST_SKIP() << why;
     }
     static const reader& who() { return readers()[GetParam()]; }
 };
@@ -849,6 +888,17 @@ TEST_P(CpgReaderGuide, TakesTheCpgAsTheRowSays)
     check(who(), cases);
 }
 
+// The columns of the table of .cpg files: the guide's readers that read a
+// .cpg, then shpjs.
+std::vector<const reader*> cpg_file_readers()
+{
+    std::vector<const reader*> out;
+    for (std::size_t i : cpg_readers())
+        out.push_back(&readers()[i]);
+    out.push_back(&shpjs());
+    return out;
+}
+
 // A .cpg file as users and other programs write it, and what each reader
 // that reads one makes of a 1251 table with the right byte beside it.
 struct cpg_file {
@@ -863,7 +913,7 @@ std::vector<cpg_file> load_cpg_files()
     std::ifstream in(CPSTAMP_CPG_FILES);
     if (!in)
         throw std::runtime_error("cannot read " CPSTAMP_CPG_FILES);
-    const std::size_t n = cpg_readers().size();
+    const std::size_t n = cpg_file_readers().size();
     std::vector<cpg_file> files;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
@@ -891,15 +941,24 @@ const code_page_row& row_of(const std::string& code_page)
     throw std::runtime_error("no row for code page " + code_page);
 }
 
-TEST_P(CpgReaderGuide, TakesCpgFilesAsUsersWriteThem)
+// Each test runs once per column of the table of .cpg files.
+class CpgFileReaderGuide : public testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override
+    {
+        const std::string why = missing(who());
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    static const reader& who() { return *cpg_file_readers()[GetParam()]; }
+};
+
+TEST_P(CpgFileReaderGuide, TakesCpgFilesAsUsersWriteThem)
 {
-    const std::vector<std::size_t> columns = cpg_readers();
-    const std::size_t column = static_cast<std::size_t>(
-        std::find(columns.begin(), columns.end(), GetParam()) - columns.begin());
     const code_page_row& row = row_of("1251");
     std::vector<table_case> cases;
     for (const cpg_file& f : load_cpg_files())
-        cases.push_back({&row, row.value, f.bytes, f.cells[column],
+        cases.push_back({&row, row.value, f.bytes, f.cells[GetParam()],
                          "cpg-files.tsv line " + std::to_string(f.line) + " (" + f.name + ")"});
     check(who(), cases);
 }
@@ -1022,13 +1081,14 @@ TEST(CodePages, TheManualShowsEveryRow)
 
     // A line that starts with a dot is a request to roff.
     std::string cpg_files = ".nf\n" + padded("\\&.cpg", 27 + 2);
-    for (std::size_t i : cpg_readers())
-        cpg_files += padded(readers()[i].header, grid_width(readers()[i]));
+    const std::vector<const reader*> columns = cpg_file_readers();
+    for (const reader* who : columns)
+        cpg_files += padded(who->header, grid_width(*who));
     cpg_files = without_trailing_blanks(cpg_files) + "\n";
     for (const cpg_file& f : load_cpg_files()) {
         std::string line = padded(f.name, 27);
         for (std::size_t k = 0; k < f.cells.size(); ++k)
-            line += padded(grid_word(f.cells[k]), grid_width(readers()[cpg_readers()[k]]));
+            line += padded(grid_word(f.cells[k]), grid_width(*columns[k]));
         cpg_files += roff_escaped(without_trailing_blanks(line)) + "\n";
     }
     cpg_files += ".fi\n";
@@ -1102,17 +1162,30 @@ TEST(CodePages, LibreOfficeReadsEachRowByItsNumber)
     }
 }
 
-std::string reader_test_name(const testing::TestParamInfo<std::size_t>& info)
+std::string test_name(const reader& who)
 {
     std::string name;
-    for (const char* c = readers()[info.param].name; *c != '\0'; ++c)
+    for (const char* c = who.name; *c != '\0'; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += *c;
     return name;
 }
 
+std::string reader_test_name(const testing::TestParamInfo<std::size_t>& info)
+{
+    return test_name(readers()[info.param]);
+}
+
+std::string cpg_file_test_name(const testing::TestParamInfo<std::size_t>& info)
+{
+    return test_name(*cpg_file_readers()[info.param]);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ReaderGuide, testing::Range<std::size_t>(0, readers().size()),
                          reader_test_name);
 INSTANTIATE_TEST_SUITE_P(, CpgReaderGuide, testing::ValuesIn(cpg_readers()), reader_test_name);
+INSTANTIATE_TEST_SUITE_P(, CpgFileReaderGuide,
+                         testing::Range<std::size_t>(0, cpg_file_readers().size()),
+                         cpg_file_test_name);
 
 }  // namespace
