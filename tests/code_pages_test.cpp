@@ -143,12 +143,22 @@ struct reader {
 };
 
 const std::vector<reader>& readers();
+const reader& shpjs();
+
+// shpjs has no column, so it is named in a .cpg text's exceptions by an
+// index past the columns (and past LibreOffice's).
+std::size_t shpjs_index()
+{
+    return readers().size() + 1;
+}
 
 std::size_t reader_index(const std::string& name)
 {
     for (std::size_t i = 0; i < readers().size(); ++i)
         if (name == readers()[i].name)
             return i;
+    if (name == shpjs().name)
+        return shpjs_index();
     throw std::runtime_error("\"" + name + "\" is not a reader");
 }
 
@@ -897,6 +907,24 @@ std::vector<const reader*> cpg_file_readers()
         out.push_back(&readers()[i]);
     out.push_back(&shpjs());
     return out;
+}
+
+// shpjs reads each row's .cpg text, beside any byte, as the row says (all of
+// it where the row names it not). Another row's text shows nothing here: a
+// text it cannot name falls back to UTF-8.
+TEST(CodePages, ShpjsTakesEachRowsCpgText)
+{
+    const std::string why = missing(shpjs());
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::vector<table_case> cases;
+    for (const code_page_row& row : code_pages()) {
+        if (!row.cpg)
+            continue;
+        cases.push_back({&row, wrong_value(row), row.cpg->text,
+                         cell_for(*row.cpg, shpjs_index(), "yes"), ".cpg " + row.cpg->text});
+    }
+    check(shpjs(), cases);
 }
 
 // A .cpg file as users and other programs write it, and what each reader
