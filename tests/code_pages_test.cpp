@@ -223,7 +223,8 @@ exceptions libreoffice_from(const std::string& item)
     return e;
 }
 
-// The data file's rows, each with its repertoire from the oracle.
+// The data file's rows, without their repertoires: the document checks
+// need no oracle, and so run where Python is not installed.
 std::vector<code_page_row> load_code_pages()
 {
     std::ifstream in(CPSTAMP_CODE_PAGES);
@@ -1071,7 +1072,7 @@ std::string row_details(const code_page_row& row)
 
 TEST(CodePages, TheManualShowsEveryRow)
 {
-    const std::vector<code_page_row>& rows = code_pages();
+    const std::vector<code_page_row> rows = load_code_pages();
     const std::string section = manual_section("CODE PAGES");
     ASSERT_NE(section, "") << CPSTAMP_MANUAL << " has no CODE PAGES section";
 
@@ -1149,7 +1150,7 @@ TEST(CodePages, TheReadmeShowsEveryRow)
         align += "---|";
     }
     table += "\n" + align + "\n";
-    for (const code_page_row& row : code_pages()) {
+    for (const code_page_row& row : load_code_pages()) {
         table += "| " + row.code_page + " | " + std::to_string(row.value) + " | " +
                  readme_cpg(row) + " |";
         for (const cell& c : row.cells)
