@@ -16,7 +16,12 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         bool double_byte;
         bool expected;
     };
-    const std::string too_long = std::string(600, 'a') + ".dbfx";
+    // Three bytes a character, as with UTF-8 for the ANSI code page.
+    std::string longest;
+    for (int i = 0; i < 250; ++i)
+        longest += "\xE3\x81\x82";
+    longest += ".dbfx";
+    const std::string too_long = std::string(800, 'a') + ".dbfx";
     const Case cases[] = {
         {"*.dbf", "a.dbf", false, true},
         {"*.dbf", "x.dbfx", false, false},
@@ -61,6 +66,7 @@ TEST(NameCouldMatch, KeepsEveryMatchTheSystemMakesOfTheNameItself)
         {"?\x5C.dbf", "\x95\x5C.dbf", true, false},  // whose second byte is no character
         {"??.dbf", "\x95\x5C.dbf", false, true},     // in single-byte mode, two
         {"\x95*", "\x95\x5C.dbf", true, false},
+        {"*.dbf", longest.c_str(), false, false},  // a listing's longest names are judged
         // longer than any name a listing gives: taken as a match
         {"*.dbf", too_long.c_str(), false, true},
     };

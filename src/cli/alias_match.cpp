@@ -5,10 +5,11 @@
 
 namespace {
 
-// The matcher keeps two rows of one flag per byte of the name. A listing's
-// names fit its MAX_PATH (260) byte buffer; 512 is room for any file name,
-// 255 characters of up to two bytes each. A longer one is taken as a match.
-constexpr std::size_t longest_checked_name = 512;
+// The matcher keeps two rows of one flag per byte of the name. A file name
+// has at most 259 UTF-16 units, each at most three bytes in the ANSI code
+// page (UTF-8 as that code page), so 780 holds any listed name; a longer one
+// is taken as a match.
+constexpr std::size_t longest_checked_name = 780;
 
 unsigned upper_value(const unsigned char* p, std::size_t width, const code_page* cp)
 {
