@@ -12,8 +12,8 @@
 # to /dev/null), best of 3, the two builds taking turns. It prints seconds,
 # new/old ratios, and each build's growth from 10^4 to 10^5 names, against
 # the 12.5 that n log n gives. In the C locale Wine opens a non-ASCII name by
-# reading the whole directory (2 ms a name at 10^4, whatever the build), so
-# the whole run at 10^5 is left out there: it would take an hour.
+# reading the whole directory (2 ms a name at 10^4, 15 ms at 10^5, whatever
+# the build), so the whole run at 10^5 is left out there: 25 minutes a run.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: wine_compare.sh NEW.exe OLD.exe [WORKDIR]" >&2
